@@ -1,0 +1,570 @@
+// The basic URL parser's state machine.
+//
+// The input is well-formed UTF-8 and is walked byte by byte. That is the same as walking code
+// points: every state only tests ASCII code points, and a non-ASCII code point is either copied or
+// percent-encoded, which for UTF-8 is the same as handling each of its bytes in turn.
+
+#include <algorithm>
+
+#include "url_internal.h"
+
+namespace web::url_detail {
+namespace {
+
+constexpr int eof = -1;
+
+bool is_c0_control_or_space(unsigned char c) noexcept { return c <= 0x20; }
+
+bool is_windows_drive_letter(std::string_view s) noexcept {
+  return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
+         (s[1] == ':' || s[1] == '|');
+}
+
+bool is_normalized_windows_drive_letter(std::string_view s) noexcept {
+  return is_windows_drive_letter(s) && s[1] == ':';
+}
+
+bool starts_with_windows_drive_letter(std::string_view s) noexcept {
+  if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
+  if (s.size() == 2) return true;
+  const char third = s[2];
+  return third == '/' || third == '\\' || third == '?' || third == '#';
+}
+
+bool iequals(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+bool is_single_dot_segment(std::string_view s) noexcept { return s == "." || iequals(s, "%2e"); }
+
+bool is_double_dot_segment(std::string_view s) noexcept {
+  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+}
+
+// The first segment of a list path, without its '/'.
+std::string_view first_segment(const UrlRecord& url) noexcept {
+  if (url.path_segments == 0) return {};
+  std::string_view path(url.path);
+  path.remove_prefix(1);
+  return path.substr(0, path.find('/'));
+}
+
+void append_segment(UrlRecord& url, std::string_view segment) {
+  url.path += '/';
+  url.path += segment;
+  ++url.path_segments;
+}
+
+void shorten_path(UrlRecord& url) {
+  if (url.path_segments == 0) return;
+  if (url.scheme == "file" && url.path_segments == 1 &&
+      is_normalized_windows_drive_letter(first_segment(url)))
+    return;
+  url.path.resize(url.path.rfind('/'));
+  --url.path_segments;
+}
+
+void copy_path_from(UrlRecord& url, const Url& base) {
+  const std::string_view path = base.pathname();
+  url.path.assign(path);
+  url.opaque_path = base.has_opaque_path();
+  url.path_segments =
+      url.opaque_path ? 0 : static_cast<std::uint32_t>(std::count(path.begin(), path.end(), '/'));
+}
+
+void copy_path_and_query_from(UrlRecord& url, const Url& base) {
+  copy_path_from(url, base);
+  if (const auto query = base.query()) {
+    url.query.emplace(*query);
+  } else {
+    url.query.reset();
+  }
+}
+
+void copy_authority_from(UrlRecord& url, const Url& base) {
+  url.username.assign(base.username());
+  url.password.assign(base.password());
+  url.host = base.host();
+  url.port = base.port();
+}
+
+std::optional<std::uint16_t> parse_port(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (char c : digits) {
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 0xffff) return std::nullopt;
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+// Drops ASCII tab and newline; when url is not given also the leading and trailing C0 controls
+// and spaces. Returns input itself when there is nothing to drop.
+std::string_view clean_input(std::string_view input, bool trim, std::string& storage) {
+  if (trim) {
+    while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front())))
+      input.remove_prefix(1);
+    while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back())))
+      input.remove_suffix(1);
+  }
+  auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) return input;
+  storage.clear();
+  storage.reserve(input.size());
+  for (char c : input)
+    if (!is_tab_or_newline(c)) storage += c;
+  return storage;
+}
+
+}  // namespace
+
+void UrlRecord::clear() {
+  scheme.clear();
+  username.clear();
+  password.clear();
+  host.reset();
+  port.reset();
+  path.clear();
+  path_segments = 0;
+  opaque_path = false;
+  query.reset();
+  fragment.reset();
+}
+
+const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& url,
+                        std::optional<State> state_override) {
+  std::string storage;
+  const std::string_view input = clean_input(raw_input, !state_override, storage);
+  const auto n = static_cast<std::ptrdiff_t>(input.size());
+  const bool has_override = state_override.has_value();
+
+  State state = state_override.value_or(State::scheme_start);
+  std::string buffer;
+  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+  std::ptrdiff_t pointer = 0;
+
+  auto char_at = [&](std::ptrdiff_t i) -> int {
+    return i >= 0 && i < n ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : eof;
+  };
+  auto remaining = [&]() -> std::string_view {
+    return pointer + 1 < n ? input.substr(static_cast<std::size_t>(pointer + 1)) : std::string_view{};
+  };
+  auto rest = [&]() -> std::string_view {  // from the pointer to the end
+    return pointer < n ? input.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(pointer, 0)))
+                       : std::string_view{};
+  };
+
+  // Whether url is special; updated whenever its scheme changes.
+  bool special = url.special();
+
+  // '?' starts the query and '#' the fragment; returns whether c was one of them.
+  auto start_query_or_fragment = [&](int ch) {
+    if (ch == '?') {
+      url.query.emplace();
+      state = State::query;
+      return true;
+    }
+    if (ch == '#') {
+      url.fragment.emplace();
+      state = State::fragment;
+      return true;
+    }
+    return false;
+  };
+
+  for (;; ++pointer) {
+    const int c = char_at(pointer);
+    switch (state) {
+      case State::scheme_start:
+        if (c != eof && is_ascii_alpha(static_cast<unsigned char>(c))) {
+          buffer += ascii_lower(static_cast<char>(c));
+          state = State::scheme;
+        } else if (!has_override) {
+          state = State::no_scheme;
+          --pointer;
+        } else {
+          return "invalid scheme";
+        }
+        break;
+
+      case State::scheme:
+        if (c != eof && (is_ascii_alpha(static_cast<unsigned char>(c)) ||
+                         is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
+                         c == '.')) {
+          buffer += ascii_lower(static_cast<char>(c));
+        } else if (c == ':') {
+          if (has_override) {
+            const bool buffer_special = is_special_scheme(buffer);
+            if (special != buffer_special) return nullptr;
+            if ((url.includes_credentials() || url.port) && buffer == "file") return nullptr;
+            if (url.scheme == "file" && url.host && url.host->kind == HostKind::empty)
+              return nullptr;
+          }
+          url.scheme = buffer;
+          special = url.special();
+          if (has_override) {
+            if (url.port && url.port == default_port(url.scheme)) url.port.reset();
+            return nullptr;
+          }
+          buffer.clear();
+          if (url.scheme == "file") {
+            state = State::file;
+          } else if (special && base && base->scheme() == url.scheme) {
+            state = State::special_relative_or_authority;
+          } else if (special) {
+            state = State::special_authority_slashes;
+          } else if (remaining().starts_with('/')) {
+            state = State::path_or_authority;
+            ++pointer;
+          } else {
+            url.path.clear();
+            url.opaque_path = true;
+            state = State::opaque_path;
+          }
+        } else if (!has_override) {
+          buffer.clear();
+          state = State::no_scheme;
+          pointer = -1;
+        } else {
+          return "invalid scheme";
+        }
+        break;
+
+      case State::no_scheme:
+        if (!base || (base->has_opaque_path() && c != '#')) return "relative URL without a base";
+        if (base->has_opaque_path() && c == '#') {
+          url.scheme.assign(base->scheme());
+          special = url.special();
+          copy_path_and_query_from(url, *base);
+          url.fragment.emplace();
+          state = State::fragment;
+        } else {
+          state = base->scheme() == "file" ? State::file : State::relative;
+          --pointer;
+        }
+        break;
+
+      case State::special_relative_or_authority:
+        if (c == '/' && remaining().starts_with('/')) {
+          state = State::special_authority_ignore_slashes;
+          ++pointer;
+        } else {
+          state = State::relative;
+          --pointer;
+        }
+        break;
+
+      case State::path_or_authority:
+        if (c == '/') {
+          state = State::authority;
+        } else {
+          state = State::path;
+          --pointer;
+        }
+        break;
+
+      case State::relative:
+        url.scheme.assign(base->scheme());
+        special = url.special();
+        if (c == '/') {
+          state = State::relative_slash;
+        } else if (special && c == '\\') {
+          state = State::relative_slash;
+        } else {
+          copy_authority_from(url, *base);
+          copy_path_and_query_from(url, *base);
+          if (!start_query_or_fragment(c) && c != eof) {
+            url.query.reset();
+            shorten_path(url);
+            state = State::path;
+            --pointer;
+          }
+        }
+        break;
+
+      case State::relative_slash:
+        if (special && (c == '/' || c == '\\')) {
+          state = State::special_authority_ignore_slashes;
+        } else if (c == '/') {
+          state = State::authority;
+        } else {
+          copy_authority_from(url, *base);
+          state = State::path;
+          --pointer;
+        }
+        break;
+
+      case State::special_authority_slashes:
+        // Missing slashes are forgiven: either way the authority comes next.
+        state = State::special_authority_ignore_slashes;
+        pointer += c == '/' && remaining().starts_with('/') ? 1 : -1;
+        break;
+
+      case State::special_authority_ignore_slashes:
+        if (c != '/' && c != '\\') {
+          state = State::authority;
+          --pointer;
+        }
+        break;
+
+      case State::authority:
+        if (c == '@') {
+          if (at_sign_seen) buffer.insert(0, "%40");
+          at_sign_seen = true;
+          std::string_view credentials(buffer);
+          if (!password_token_seen) {
+            const auto colon = credentials.find(':');
+            percent_encode_append(url.username, credentials.substr(0, colon), EncodeSet::userinfo);
+            if (colon != std::string_view::npos) {
+              password_token_seen = true;
+              credentials.remove_prefix(colon + 1);
+            } else {
+              credentials = {};
+            }
+          }
+          percent_encode_append(url.password, credentials, EncodeSet::userinfo);
+          buffer.clear();
+        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+          if (at_sign_seen && buffer.empty()) return "missing host";
+          pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
+          buffer.clear();
+          state = State::host;
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::host:
+      case State::hostname:
+        if (has_override && url.scheme == "file") {
+          --pointer;
+          state = State::file_host;
+        } else if (c == ':' && !inside_brackets) {
+          if (buffer.empty()) return "missing host";
+          if (state_override == State::hostname) return "unexpected port";
+          const char* reason = nullptr;
+          auto host = parse_host(buffer, !special, reason);
+          if (!host) return reason;
+          url.host = std::move(host);
+          buffer.clear();
+          state = State::port;
+        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+          --pointer;
+          if (special && buffer.empty()) return "missing host";
+          if (has_override && buffer.empty() && (url.includes_credentials() || url.port))
+            return "missing host";
+          const char* reason = nullptr;
+          auto host = parse_host(buffer, !special, reason);
+          if (!host) return reason;
+          url.host = std::move(host);
+          buffer.clear();
+          state = State::path_start;
+          if (has_override) return nullptr;
+        } else {
+          if (c == '[') inside_brackets = true;
+          if (c == ']') inside_brackets = false;
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::port:
+        if (c != eof && is_ascii_digit(static_cast<unsigned char>(c))) {
+          buffer += static_cast<char>(c);
+        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\') ||
+                   has_override) {
+          if (!buffer.empty()) {
+            const auto port = parse_port(buffer);
+            if (!port) return "port out of range";
+            url.port = port == default_port(url.scheme) ? std::nullopt : port;
+            buffer.clear();
+            if (has_override) return nullptr;
+          }
+          if (has_override) return "invalid port";
+          state = State::path_start;
+          --pointer;
+        } else {
+          return "invalid port";
+        }
+        break;
+
+      case State::file:
+        url.scheme = "file";
+        special = true;
+        url.host = Host{HostKind::empty, {}};
+        if (c == '/' || c == '\\') {
+          state = State::file_slash;
+        } else if (base && base->scheme() == "file") {
+          url.host = base->host();
+          copy_path_and_query_from(url, *base);
+          if (!start_query_or_fragment(c) && c != eof) {
+            url.query.reset();
+            if (!starts_with_windows_drive_letter(rest())) {
+              shorten_path(url);
+            } else {
+              url.path.clear();
+              url.path_segments = 0;
+            }
+            state = State::path;
+            --pointer;
+          }
+        } else {
+          state = State::path;
+          --pointer;
+        }
+        break;
+
+      case State::file_slash:
+        if (c == '/' || c == '\\') {
+          state = State::file_host;
+        } else {
+          if (base && base->scheme() == "file") {
+            url.host = base->host();
+            if (!starts_with_windows_drive_letter(rest()) && !base->has_opaque_path()) {
+              const std::string_view base_path = base->pathname();
+              if (!base_path.empty()) {
+                const std::string_view first = base_path.substr(1, base_path.find('/', 1) - 1);
+                if (is_normalized_windows_drive_letter(first)) append_segment(url, first);
+              }
+            }
+          }
+          state = State::path;
+          --pointer;
+        }
+        break;
+
+      case State::file_host:
+        if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
+          --pointer;
+          if (!has_override && is_windows_drive_letter(buffer)) {
+            state = State::path;  // the buffer is kept and becomes the first segment
+          } else if (buffer.empty()) {
+            url.host = Host{HostKind::empty, {}};
+            if (has_override) return nullptr;
+            state = State::path_start;
+          } else {
+            const char* reason = nullptr;
+            auto host = parse_host(buffer, !special, reason);
+            if (!host) return reason;
+            if (host->kind == HostKind::domain && host->text == "localhost")
+              host = Host{HostKind::empty, {}};
+            url.host = std::move(host);
+            if (has_override) return nullptr;
+            buffer.clear();
+            state = State::path_start;
+          }
+        } else {
+          buffer += static_cast<char>(c);
+        }
+        break;
+
+      case State::path_start:
+        if (special) {
+          state = State::path;
+          if (c != '/' && c != '\\') --pointer;
+        } else if (!has_override && start_query_or_fragment(c)) {
+          // The path stays empty.
+        } else if (c != eof) {
+          state = State::path;
+          if (c != '/') --pointer;
+        } else if (has_override && !url.host) {
+          append_segment(url, {});
+        }
+        break;
+
+      case State::path:
+        if (c == eof || c == '/' || (special && c == '\\') ||
+            (!has_override && (c == '?' || c == '#'))) {
+          const bool slash = c == '/' || (special && c == '\\');
+          if (is_double_dot_segment(buffer)) {
+            shorten_path(url);
+            if (!slash) append_segment(url, {});
+          } else if (is_single_dot_segment(buffer) && !slash) {
+            append_segment(url, {});
+          } else if (!is_single_dot_segment(buffer)) {
+            if (url.scheme == "file" && url.path_segments == 0 && is_windows_drive_letter(buffer))
+              buffer[1] = ':';
+            append_segment(url, buffer);
+          }
+          buffer.clear();
+          start_query_or_fragment(c);
+        } else {
+          // Copy the run of bytes up to the next byte that ends a segment in one go.
+          std::ptrdiff_t end = pointer + 1;
+          while (end < n) {
+            const char d = input[static_cast<std::size_t>(end)];
+            if (d == '/' || (special && d == '\\') || (!has_override && (d == '?' || d == '#')))
+              break;
+            ++end;
+          }
+          percent_encode_append(
+              buffer,
+              input.substr(static_cast<std::size_t>(pointer), static_cast<std::size_t>(end - pointer)),
+              EncodeSet::path);
+          pointer = end - 1;
+        }
+        break;
+
+      case State::opaque_path:
+        if (start_query_or_fragment(c)) break;
+        if (c == ' ') {
+          const std::string_view after = remaining();
+          if (after.starts_with('?') || after.starts_with('#')) {
+            url.path += "%20";
+          } else {
+            url.path += ' ';
+          }
+        } else if (c != eof) {
+          std::ptrdiff_t end = pointer + 1;
+          while (end < n) {
+            const char d = input[static_cast<std::size_t>(end)];
+            if (d == '?' || d == '#' || d == ' ') break;
+            ++end;
+          }
+          percent_encode_append(
+              url.path,
+              input.substr(static_cast<std::size_t>(pointer), static_cast<std::size_t>(end - pointer)),
+              EncodeSet::c0_control);
+          pointer = end - 1;
+        }
+        break;
+
+      case State::query:
+        if ((!has_override && c == '#') || c == eof) {
+          if (c == '#') {
+            url.fragment.emplace();
+            state = State::fragment;
+          }
+        } else {
+          // The query ends at '#' (without a state override) or at the end of the input.
+          std::ptrdiff_t end = pointer + 1;
+          if (has_override) {
+            end = n;
+          } else {
+            const auto hash = input.find('#', static_cast<std::size_t>(pointer));
+            end = hash == std::string_view::npos ? n : static_cast<std::ptrdiff_t>(hash);
+          }
+          if (!url.query) url.query.emplace();
+          percent_encode_append(
+              *url.query,
+              input.substr(static_cast<std::size_t>(pointer), static_cast<std::size_t>(end - pointer)),
+              special ? EncodeSet::special_query : EncodeSet::query);
+          pointer = end - 1;
+        }
+        break;
+
+      case State::fragment:
+        if (c != eof) {
+          if (!url.fragment) url.fragment.emplace();
+          percent_encode_append(*url.fragment, input.substr(static_cast<std::size_t>(pointer)),
+                                EncodeSet::fragment);
+          pointer = n - 1;
+        }
+        break;
+    }
+    if (pointer >= n) break;
+  }
+  return nullptr;
+}
+
+}  // namespace web::url_detail

@@ -1,0 +1,167 @@
+// Percent-encoding, percent-decoding and the repair of ill-formed UTF-8.
+
+#include <array>
+
+#include "url_internal.h"
+
+namespace web::url_detail {
+namespace {
+
+constexpr std::uint8_t bit(EncodeSet set) { return std::uint8_t(1u << unsigned(set)); }
+
+// Each set is written as the bytes it adds to the set it extends, as the standard defines them.
+constexpr std::array<std::uint8_t, 256> make_encode_table() {
+  std::array<std::uint8_t, 256> table{};
+  auto add = [&table](EncodeSet set, std::string_view bytes) {
+    for (char c : bytes) table[static_cast<unsigned char>(c)] |= bit(set);
+  };
+  auto extend = [&table](EncodeSet set, EncodeSet base) {
+    for (auto& entry : table)
+      if (entry & bit(base)) entry |= bit(set);
+  };
+  for (unsigned b = 0; b < 256; ++b)
+    if (b < 0x20 || b > 0x7e) table[b] |= bit(EncodeSet::c0_control);
+  extend(EncodeSet::fragment, EncodeSet::c0_control);
+  add(EncodeSet::fragment, " \"<>`");
+  extend(EncodeSet::query, EncodeSet::c0_control);
+  add(EncodeSet::query, " \"#<>");
+  extend(EncodeSet::special_query, EncodeSet::query);
+  add(EncodeSet::special_query, "'");
+  extend(EncodeSet::path, EncodeSet::query);
+  add(EncodeSet::path, "?^`{}");
+  extend(EncodeSet::userinfo, EncodeSet::path);
+  add(EncodeSet::userinfo, "/:;=@[\\]|");
+  extend(EncodeSet::component, EncodeSet::userinfo);
+  add(EncodeSet::component, "$%&+,");
+  return table;
+}
+
+constexpr auto encode_table = make_encode_table();
+
+constexpr char upper_hex[] = "0123456789ABCDEF";
+
+int hex_value(unsigned char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool is_ascii_hex_digit(unsigned char c) noexcept { return hex_value(c) >= 0; }
+bool is_ascii_alpha(unsigned char c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool is_ascii_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
+  return encode_table[byte] & bit(set);
+}
+
+void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
+  const std::uint8_t mask = bit(set);
+  std::size_t run = 0;  // start of the bytes not yet copied
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (!(encode_table[byte] & mask)) continue;
+    out.append(input.data() + run, i - run);
+    const char encoded[3] = {'%', upper_hex[byte >> 4], upper_hex[byte & 0xf]};
+    out.append(encoded, 3);
+    run = i + 1;
+  }
+  out.append(input.data() + run, input.size() - run);
+}
+
+std::string percent_decode(std::string_view input) {
+  std::string output;
+  output.reserve(input.size());
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(input[i]);
+    if (byte == '%' && i + 2 < input.size()) {
+      const int high = hex_value(static_cast<unsigned char>(input[i + 1]));
+      const int low = hex_value(static_cast<unsigned char>(input[i + 2]));
+      if (high >= 0 && low >= 0) {
+        output.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+        continue;
+      }
+    }
+    output.push_back(static_cast<char>(byte));
+  }
+  return output;
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at input[i], or 0 when it is ill-formed there. The
+// bounds are those of the Encoding Standard's UTF-8 decoder (no overlongs, no surrogates, nothing
+// above U+10FFFF).
+std::size_t well_formed_length(std::string_view input, std::size_t i, std::size_t& consumed) {
+  const auto lead = static_cast<unsigned char>(input[i]);
+  std::size_t needed = 0;
+  unsigned char lower = 0x80, upper = 0xbf;
+  if (lead < 0x80) {
+    consumed = 1;
+    return 1;
+  }
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    needed = 1;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    needed = 2;
+    if (lead == 0xe0) lower = 0xa0;
+    if (lead == 0xed) upper = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    needed = 3;
+    if (lead == 0xf0) lower = 0x90;
+    if (lead == 0xf4) upper = 0x8f;
+  } else {
+    consumed = 1;  // a byte that can never start a sequence
+    return 0;
+  }
+  std::size_t j = i + 1;
+  for (std::size_t seen = 0; seen < needed; ++seen, ++j) {
+    if (j >= input.size()) {
+      consumed = j - i;
+      return 0;
+    }
+    const auto byte = static_cast<unsigned char>(input[j]);
+    if (byte < lower || byte > upper) {
+      // The offending byte is not part of the broken sequence; it is read again on its own.
+      consumed = j - i;
+      return 0;
+    }
+    lower = 0x80;
+    upper = 0xbf;
+  }
+  consumed = needed + 1;
+  return needed + 1;
+}
+
+}  // namespace
+
+std::optional<std::string> repair_utf8(std::string_view input) {
+  std::size_t i = 0;
+  std::size_t consumed = 0;
+  while (i < input.size()) {
+    if (static_cast<unsigned char>(input[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    if (well_formed_length(input, i, consumed) == 0) break;
+    i += consumed;
+  }
+  if (i == input.size()) return std::nullopt;
+
+  std::string output(input.substr(0, i));
+  output.reserve(input.size() + 8);
+  while (i < input.size()) {
+    if (well_formed_length(input, i, consumed) == 0) {
+      output.append("\xEF\xBF\xBD");
+    } else {
+      output.append(input.substr(i, consumed));
+    }
+    i += consumed;
+  }
+  return output;
+}
+
+}  // namespace web::url_detail
