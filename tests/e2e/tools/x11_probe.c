@@ -1,0 +1,243 @@
+/* What the end-to-end tests ask of the X server that xdotool and xprop cannot give reliably:
+ * a real WM_DELETE_WINDOW client message (what a window manager sends when the user clicks the
+ * close button), the ICCCM and EWMH state of a window read as exact atom names, and EWMH state
+ * change requests (maximize, fullscreen) sent to the window manager.
+ *
+ *   x11_probe close WINDOW
+ *   x11_probe info WINDOW          key=value lines, see print_info
+ *   x11_probe change-state WINDOW add|remove|toggle ATOM [ATOM]
+ *   x11_probe clients              one "WINDOW PID" line per managed or mapped top-level window
+ *
+ * The display comes from DISPLAY. Exit code 0 on success, 1 on a usage error, 2 when the request
+ * cannot be made (bad window, missing protocol). */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int g_x_error = 0;
+
+static int on_x_error(Display* dpy, XErrorEvent* ev) {
+  char text[256];
+  XGetErrorText(dpy, ev->error_code, text, sizeof text);
+  fprintf(stderr, "x11_probe: X error: %s\n", text);
+  g_x_error = 1;
+  return 0;
+}
+
+static Window parse_window(const char* text) {
+  char* end = NULL;
+  unsigned long value = strtoul(text, &end, 0);
+  if (end == text || *end != '\0') {
+    fprintf(stderr, "x11_probe: not a window id: %s\n", text);
+    exit(1);
+  }
+  return (Window)value;
+}
+
+/* Reads a whole property; the caller frees the data with XFree. Returns the item count. */
+static unsigned long get_property(Display* dpy, Window win, const char* name, Atom type,
+                                  int* format, unsigned char** data) {
+  Atom actual_type = None;
+  unsigned long count = 0, remaining = 0;
+  *data = NULL;
+  Atom prop = XInternAtom(dpy, name, False);
+  if (XGetWindowProperty(dpy, win, prop, 0, 1 << 20, False, type, &actual_type, format, &count,
+                         &remaining, data) != Success ||
+      actual_type == None) {
+    if (*data) XFree(*data);
+    *data = NULL;
+    return 0;
+  }
+  return count;
+}
+
+static int has_protocol(Display* dpy, Window win, Atom protocol) {
+  Atom* protocols = NULL;
+  int count = 0, found = 0;
+  if (XGetWMProtocols(dpy, win, &protocols, &count)) {
+    for (int i = 0; i < count; i++) found |= protocols[i] == protocol;
+    XFree(protocols);
+  }
+  return found;
+}
+
+static int do_close(Display* dpy, Window win) {
+  Atom wm_protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  Atom wm_delete = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  if (!has_protocol(dpy, win, wm_delete)) {
+    fprintf(stderr, "x11_probe: window 0x%lx does not take WM_DELETE_WINDOW\n", win);
+    return 2;
+  }
+  XEvent ev;
+  memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = wm_protocols;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)wm_delete;
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, win, False, NoEventMask, &ev);
+  XSync(dpy, False);
+  return g_x_error ? 2 : 0;
+}
+
+static void print_atom_list(Display* dpy, Window win, const char* property) {
+  int format = 0;
+  unsigned char* data = NULL;
+  unsigned long count = get_property(dpy, win, property, XA_ATOM, &format, &data);
+  printf("%s=", property);
+  for (unsigned long i = 0; i < count; i++) {
+    char* name = XGetAtomName(dpy, ((Atom*)data)[i]);
+    printf("%s%s", i ? " " : "", name ? name : "?");
+    if (name) XFree(name);
+  }
+  printf("\n");
+  if (data) XFree(data);
+}
+
+/* The title as the window manager shows it: _NET_WM_NAME (UTF-8) when set, else WM_NAME. */
+static void print_title(Display* dpy, Window win) {
+  int format = 0;
+  unsigned char* data = NULL;
+  unsigned long count = get_property(dpy, win, "_NET_WM_NAME",
+                                     XInternAtom(dpy, "UTF8_STRING", False), &format, &data);
+  if (count == 0) count = get_property(dpy, win, "WM_NAME", AnyPropertyType, &format, &data);
+  printf("title=");
+  if (data && format == 8) fwrite(data, 1, count, stdout);
+  printf("\n");
+  if (data) XFree(data);
+}
+
+static unsigned long first_cardinal(Display* dpy, Window win, const char* property, Atom type,
+                                    int* found) {
+  int format = 0;
+  unsigned char* data = NULL;
+  unsigned long value = 0;
+  *found = get_property(dpy, win, property, type, &format, &data) > 0 && format == 32;
+  if (*found) value = ((unsigned long*)data)[0];
+  if (data) XFree(data);
+  return value;
+}
+
+static int print_info(Display* dpy, Window win) {
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy, win, &attrs)) return 2;
+  int root_x = 0, root_y = 0;
+  Window child;
+  XTranslateCoordinates(dpy, win, attrs.root, 0, 0, &root_x, &root_y, &child);
+  static const char* map_states[] = {"unmapped", "unviewable", "viewable"};
+  printf("x=%d\ny=%d\nwidth=%d\nheight=%d\n", root_x, root_y, attrs.width, attrs.height);
+  printf("map_state=%s\noverride_redirect=%d\n", map_states[attrs.map_state],
+         attrs.override_redirect);
+  print_title(dpy, win);
+
+  int found = 0;
+  Atom wm_state_atom = XInternAtom(dpy, "WM_STATE", False);
+  unsigned long wm_state = first_cardinal(dpy, win, "WM_STATE", wm_state_atom, &found);
+  static const char* wm_states[] = {"withdrawn", "normal", "zoom", "iconic"};
+  printf("wm_state=%s\n", !found ? "" : wm_state < 4 ? wm_states[wm_state] : "?");
+  unsigned long pid = first_cardinal(dpy, win, "_NET_WM_PID", XA_CARDINAL, &found);
+  printf("pid=%lu\n", found ? pid : 0UL);
+
+  XSizeHints hints;
+  long supplied = 0;
+  if (XGetWMNormalHints(dpy, win, &hints, &supplied) && (hints.flags & PMinSize))
+    printf("min_size=%dx%d\n", hints.min_width, hints.min_height);
+  else
+    printf("min_size=\n");
+
+  print_atom_list(dpy, win, "_NET_WM_STATE");
+  return g_x_error ? 2 : 0;
+}
+
+static int do_change_state(Display* dpy, Window win, const char* action, const char* first,
+                           const char* second) {
+  long code;
+  if (strcmp(action, "remove") == 0)
+    code = 0;
+  else if (strcmp(action, "add") == 0)
+    code = 1;
+  else if (strcmp(action, "toggle") == 0)
+    code = 2;
+  else {
+    fprintf(stderr, "x11_probe: action must be add, remove or toggle\n");
+    return 1;
+  }
+  XEvent ev;
+  memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = code;
+  ev.xclient.data.l[1] = (long)XInternAtom(dpy, first, False);
+  ev.xclient.data.l[2] = second ? (long)XInternAtom(dpy, second, False) : 0;
+  ev.xclient.data.l[3] = 1; /* the request comes from an ordinary application */
+  XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &ev);
+  XSync(dpy, False);
+  return g_x_error ? 2 : 0;
+}
+
+static void print_client(Display* dpy, Window win) {
+  int found = 0;
+  unsigned long pid = first_cardinal(dpy, win, "_NET_WM_PID", XA_CARDINAL, &found);
+  printf("0x%lx %lu\n", win, found ? pid : 0UL);
+}
+
+/* With a window manager its _NET_CLIENT_LIST is the truth; without one, every mapped child of the
+ * root that is not override-redirect (menus, tooltips) is a top-level window. */
+static int list_clients(Display* dpy) {
+  Window root = DefaultRootWindow(dpy);
+  int format = 0;
+  unsigned char* data = NULL;
+  unsigned long count = get_property(dpy, root, "_NET_CLIENT_LIST", XA_WINDOW, &format, &data);
+  if (data) {
+    for (unsigned long i = 0; i < count; i++) print_client(dpy, ((Window*)data)[i]);
+    XFree(data);
+    return 0;
+  }
+  Window root_ret, parent;
+  Window* children = NULL;
+  unsigned int n = 0;
+  if (!XQueryTree(dpy, root, &root_ret, &parent, &children, &n)) return 2;
+  for (unsigned int i = 0; i < n; i++) {
+    XWindowAttributes attrs;
+    if (XGetWindowAttributes(dpy, children[i], &attrs) && attrs.map_state == IsViewable &&
+        !attrs.override_redirect)
+      print_client(dpy, children[i]);
+  }
+  if (children) XFree(children);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: x11_probe close|info|change-state|clients ...\n");
+    return 1;
+  }
+  Display* dpy = XOpenDisplay(NULL);
+  if (!dpy) {
+    fprintf(stderr, "x11_probe: cannot open display\n");
+    return 2;
+  }
+  XSetErrorHandler(on_x_error);
+  const char* cmd = argv[1];
+  int rc = 1;
+  if (strcmp(cmd, "clients") == 0)
+    rc = list_clients(dpy);
+  else if (strcmp(cmd, "close") == 0 && argc == 3)
+    rc = do_close(dpy, parse_window(argv[2]));
+  else if (strcmp(cmd, "info") == 0 && argc == 3)
+    rc = print_info(dpy, parse_window(argv[2]));
+  else if (strcmp(cmd, "change-state") == 0 && (argc == 5 || argc == 6))
+    rc = do_change_state(dpy, parse_window(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : NULL);
+  else
+    fprintf(stderr, "x11_probe: bad arguments\n");
+  fflush(stdout);
+  XCloseDisplay(dpy);
+  return rc;
+}
