@@ -1,0 +1,25 @@
+#pragma once
+
+// The application's icons, compiled into the program from icons/ at build time. Both live in
+// static storage for the whole run and may be read from any thread.
+
+#include <cstdint>
+#include <span>
+
+namespace context {
+
+// 8-bit RGBA pixels (red, green, blue, alpha), row after row from the top-left corner, no
+// header.
+struct IconPixels {
+  std::span<const std::uint8_t> rgba;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+// The window icon at 32 x 32, for a window created without an icon of its own.
+IconPixels default_window_icon() noexcept;
+
+// The main window's icon as PNG bytes: 512 x 512, 8-bit RGBA (colour type 6).
+std::span<const std::uint8_t> window_icon_png() noexcept;
+
+}  // namespace context
