@@ -1,0 +1,36 @@
+#pragma once
+
+// What a plug-in is to the shell: a name that page commands address ("plugin:NAME|command"), an
+// initialisation at build time, an optional page script, and its commands.
+
+#include <expected>
+#include <string_view>
+
+#include "shell/error.h"
+#include "shell/invoke.h"
+
+namespace shell {
+
+class App;
+class Window;
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+
+  virtual std::string_view name() const noexcept = 0;
+  // Runs on the main thread while the application is built, in registration order; the first
+  // failure stops the build.
+  virtual std::expected<void, Error> initialize(App& /*app*/) { return {}; }
+  // Run at document start in every page, after the context's page scripts.
+  virtual std::string_view page_script() const noexcept { return {}; }
+  // Takes a call addressed to this plug-in. Answers false for a command it does not have (the
+  // shell then rejects the call); otherwise it has taken over the call's responder.
+  virtual bool handle(std::string_view /*command*/, Invoke& /*call*/) { return false; }
+  // Main thread, after a window and its web view have been created.
+  virtual void window_created(Window& /*window*/) {}
+  // Main thread, at a normal exit, before the windows are gone.
+  virtual void exiting(App& /*app*/) {}
+};
+
+}  // namespace shell

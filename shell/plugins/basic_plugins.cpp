@@ -1,0 +1,42 @@
+// Plug-ins whose commands are still to come: each is registered under its name, so calls to it
+// route here and are answered "Command {} not found".
+
+#include "shell/plugins.h"
+
+namespace shell {
+namespace {
+
+class NamedPlugin : public Plugin {
+ public:
+  explicit NamedPlugin(std::string_view name) : name_(name) {}
+  std::string_view name() const noexcept override { return name_; }
+
+ private:
+  std::string_view name_;
+};
+
+class SingleInstancePlugin final : public NamedPlugin {
+ public:
+  explicit SingleInstancePlugin(SecondLaunchCallback callback)
+      : NamedPlugin("single-instance"), callback_(std::move(callback)) {}
+
+ private:
+  SecondLaunchCallback callback_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_clipboard_plugin() {
+  return std::make_unique<NamedPlugin>("clipboard-manager");
+}
+std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<NamedPlugin>("opener"); }
+std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<NamedPlugin>("dialog"); }
+std::unique_ptr<Plugin> make_fs_plugin() { return std::make_unique<NamedPlugin>("fs"); }
+std::unique_ptr<Plugin> make_window_state_plugin(WindowStateOptions) {
+  return std::make_unique<NamedPlugin>("window-state");
+}
+std::unique_ptr<Plugin> make_single_instance_plugin(SecondLaunchCallback callback) {
+  return std::make_unique<SingleInstancePlugin>(std::move(callback));
+}
+
+}  // namespace shell

@@ -1,0 +1,133 @@
+// The web contexts behind the windows: one per data folder, each serving the local page scheme
+// and reporting its downloads to the window that started them.
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "app/native.h"
+#include "window/local_pages.h"
+
+namespace shell {
+namespace {
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* app = static_cast<App*>(data);
+  auto page = serve_local_page(*app->context().pages, webkit_uri_scheme_request_get_uri(request));
+  if (!page) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, page.error().c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  auto size = static_cast<gint64>(page->body.size());
+  // The body moves into a GBytes that frees it with the stream.
+  auto* body = new std::vector<std::uint8_t>(std::move(page->body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(),
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", page->content_type.c_str());
+  // Local pages are part of the program; a stale copy from the cache must never be shown.
+  soup_message_headers_replace(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// A download's state between its signals.
+struct DownloadState {
+  App* app;
+  bool failed = false;
+};
+
+std::string download_url(WebKitDownload* download) {
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  return uri ? uri : "";
+}
+
+const DownloadHook* hook_for(App& app, WebKitDownload* download) {
+  auto* record = app.window_record_for_view(webkit_download_get_web_view(download));
+  if (!record || !record->config.on_download.requested) return nullptr;
+  return &record->config.on_download;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  const DownloadHook* hook = hook_for(*state->app, download);
+  if (!hook) return FALSE;
+  DownloadRequest request{download_url(download), {}};
+  if (!hook->requested(request)) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  if (request.destination.empty()) return FALSE;
+  GCharPtr uri(g_filename_to_uri(request.destination.c_str(), nullptr, nullptr));
+  if (!uri) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  webkit_download_set_destination(download, uri.get());
+  return TRUE;
+}
+
+void on_download_failed(WebKitDownload*, GError*, gpointer data) {
+  static_cast<DownloadState*>(data)->failed = true;
+}
+
+void on_download_finished(WebKitDownload* download, gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  const DownloadHook* hook = hook_for(*state->app, download);
+  if (!hook || !hook->finished) return;
+  DownloadFinished finished{download_url(download), {}, !state->failed};
+  if (const char* dest = webkit_download_get_destination(download)) {
+    GCharPtr path(g_filename_from_uri(dest, nullptr, nullptr));
+    finished.path = path ? path.get() : dest;
+  }
+  hook->finished(finished);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+  auto* state = new DownloadState{static_cast<App*>(data)};
+  g_object_set_data_full(G_OBJECT(download), "torvale-download", state,
+                         [](gpointer p) { delete static_cast<DownloadState*>(p); });
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), state);
+}
+
+}  // namespace
+
+WebKitWebContext* web_context_for(App& app, const std::string& data_folder) {
+  auto& contexts = app.native().contexts;
+  if (auto it = contexts.find(data_folder); it != contexts.end()) return it->second.get();
+
+  GPtr<WebKitWebsiteDataManager> data;
+  if (data_folder.empty()) {
+    data = GPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
+  } else {
+    data = GPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data_folder.c_str(), "base-cache-directory", data_folder.c_str(),
+        nullptr));
+  }
+  auto context = GPtr<WebKitWebContext>::adopt(
+      webkit_web_context_new_with_website_data_manager(data.get()));
+  webkit_web_context_register_uri_scheme(context.get(), std::string(local_scheme).c_str(),
+                                         on_scheme_request, &app, nullptr);
+  // Secure, so the local pages may use the APIs the web keeps for secure contexts. It is not
+  // marked CORS-enabled: remote pages cannot read local pages.
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(context.get()), std::string(local_scheme).c_str());
+  g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), &app);
+  auto* raw = context.get();
+  contexts.emplace(data_folder, std::move(context));
+  return raw;
+}
+
+}  // namespace shell

@@ -1,0 +1,299 @@
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+
+#include "app/native.h"
+#include "shell/fatal.h"
+#include "shell/main_thread.h"
+
+namespace shell {
+
+bool is_valid_label(std::string_view label) noexcept {
+  return !label.empty() && std::ranges::all_of(label, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
+
+// Signal handlers: static functions that forward to the window's record. The record outlives
+// every handler: it is deleted in the window's "destroy" handler after all of them have been
+// disconnected.
+struct WindowCallbacks {
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;  // responses keep the engine's default handling
+    }
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto target = web::Url::parse(uri ? uri : "");
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // This shell opens no second window: the hook decides what becomes of the address.
+      if (target && record->config.on_new_window) record->config.on_new_window(*target);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (!record->config.on_navigation) return FALSE;
+    // An address the URL parser refuses is never shown.
+    if (!target || !record->config.on_navigation(*target)) {
+      webkit_policy_decision_ignore(decision);
+    } else {
+      webkit_policy_decision_use(decision);
+    }
+    return TRUE;
+  }
+
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    if (!record->config.on_page_load) return;
+    if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    auto url = web::Url::parse(uri ? uri : "");
+    if (!url) return;
+    Window window(*record->app, record->label);
+    record->config.on_page_load(
+        window, *url, event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished);
+  }
+
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    WindowEvent event(WindowEventKind::close_requested);
+    if (record->event_handler) {
+      Window window(*record->app, record->label);
+      auto handler = record->event_handler;  // the handler may replace itself
+      handler(window, event);
+    }
+    return event.close_prevented() ? TRUE : FALSE;
+  }
+
+  static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    notify(record, WindowEventKind::moved);
+    notify(record, WindowEventKind::resized);
+    return FALSE;
+  }
+
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+    notify(static_cast<App::WindowRecord*>(data), WindowEventKind::focused);
+    return FALSE;
+  }
+
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    notify(static_cast<App::WindowRecord*>(data), WindowEventKind::unfocused);
+    return FALSE;
+  }
+
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    notify(record, WindowEventKind::destroyed);
+    g_signal_handlers_disconnect_by_data(record->window, record);
+    g_signal_handlers_disconnect_by_data(record->webview, record);
+    g_signal_handlers_disconnect_by_data(record->content, record);
+    record->app->forget_window(record->label);  // deletes record
+  }
+
+  static void notify(App::WindowRecord* record, WindowEventKind kind) {
+    if (!record->event_handler) return;
+    WindowEvent event(kind);
+    Window window(*record->app, record->label);
+    auto handler = record->event_handler;
+    handler(window, event);
+  }
+};
+
+std::expected<Window, Error> App::create_window(WindowConfig config) {
+  if (!is_main_thread()) fatal("windows are created on the main thread");
+  if (!is_valid_label(config.label)) {
+    return std::unexpected(Error{"window label must contain only alphanumeric characters, "
+                                 "`/`, `:`, `-` and `_`: " + config.label});
+  }
+  if (window_record(config.label)) {
+    return std::unexpected(Error{"a window with label `" + config.label + "` already exists"});
+  }
+  auto first_base = web::Url::parse(local_base_url);
+  auto first_page = web::Url::parse(config.first_page, first_base ? &*first_base : nullptr);
+  if (!first_page) {
+    return std::unexpected(
+        Error{"invalid first page `" + config.first_page + "`: " + first_page.error().message});
+  }
+
+  auto record = std::make_unique<WindowRecord>();
+  record->app = this;
+  record->label = config.label;
+
+  WebKitWebContext* web_context = web_context_for(*this, config.data_folder);
+  record->content = webkit_user_content_manager_new();
+  add_page_scripts(*this, record->content);
+
+  auto settings = GPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_javascript(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+
+  record->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                 "user-content-manager", record->content,
+                                                 "settings", settings.get(), nullptr));
+  g_object_unref(record->content);  // the web view holds it from here on
+
+  record->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(record->window, config.title.c_str());
+  gtk_window_set_default_size(record->window, static_cast<int>(config.width),
+                              static_cast<int>(config.height));
+  gtk_window_set_resizable(record->window, config.resizable);
+  if (config.min_width || config.min_height || config.max_width || config.max_height) {
+    GdkGeometry hints{};
+    int mask = 0;
+    if (config.min_width || config.min_height) {
+      hints.min_width = static_cast<int>(config.min_width.value_or(0));
+      hints.min_height = static_cast<int>(config.min_height.value_or(0));
+      mask |= GDK_HINT_MIN_SIZE;
+    }
+    if (config.max_width || config.max_height) {
+      hints.max_width = static_cast<int>(config.max_width.value_or(G_MAXSHORT));
+      hints.max_height = static_cast<int>(config.max_height.value_or(G_MAXSHORT));
+      mask |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(record->window, nullptr, &hints,
+                                  static_cast<GdkWindowHints>(mask));
+  }
+  const RgbaImage& icon = config.icon ? *config.icon : context_.default_window_icon;
+  if (icon.width && icon.height && icon.rgba.size() >= std::size_t{icon.width} * icon.height * 4) {
+    // The pixbuf keeps a copy, so the caller's pixels need only live through this call.
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4);
+    record->icon = GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
+    g_bytes_unref(bytes);
+    gtk_window_set_icon(record->window, record->icon.get());
+  }
+  gtk_container_add(GTK_CONTAINER(record->window), GTK_WIDGET(record->webview));
+  record->config = std::move(config);
+
+  auto* r = record.get();
+  g_signal_connect(r->webview, "decide-policy", G_CALLBACK(WindowCallbacks::on_decide_policy), r);
+  g_signal_connect(r->webview, "load-changed", G_CALLBACK(WindowCallbacks::on_load_changed), r);
+  g_signal_connect(r->window, "delete-event", G_CALLBACK(WindowCallbacks::on_delete_event), r);
+  g_signal_connect(r->window, "configure-event", G_CALLBACK(WindowCallbacks::on_configure_event), r);
+  g_signal_connect(r->window, "focus-in-event", G_CALLBACK(WindowCallbacks::on_focus_in), r);
+  g_signal_connect(r->window, "focus-out-event", G_CALLBACK(WindowCallbacks::on_focus_out), r);
+  g_signal_connect(r->window, "destroy", G_CALLBACK(WindowCallbacks::on_destroy), r);
+  attach_bridge(*this, *r);
+
+  windows_.push_back(std::move(record));
+  gtk_application_add_window(native_->gtk_app.get(), r->window);
+  if (r->config.fullscreen) gtk_window_fullscreen(r->window);
+  webkit_web_view_load_uri(r->webview, first_page->href().c_str());
+  gtk_widget_show_all(GTK_WIDGET(r->window));
+  if (r->config.focused) {
+    gtk_window_present(r->window);
+    gtk_widget_grab_focus(GTK_WIDGET(r->webview));
+  }
+  Window handle(*this, r->label);
+  for (auto& plugin : plugins_) plugin->window_created(handle);
+  return handle;
+}
+
+App::WindowRecord* App::window_record(std::string_view label) noexcept {
+  for (auto& w : windows_) {
+    if (w->label == label) return w.get();
+  }
+  return nullptr;
+}
+
+App::WindowRecord* App::window_record_for_view(const void* webview) noexcept {
+  for (auto& w : windows_) {
+    if (w->webview == webview) return w.get();
+  }
+  return nullptr;
+}
+
+std::optional<Window> App::find_window(std::string_view label) {
+  if (is_main_thread()) {
+    if (!window_record(label)) return std::nullopt;
+  }
+  // Off the main thread the label is checked again when an operation runs there.
+  return Window(*this, std::string(label));
+}
+
+std::vector<std::string> App::window_labels() const {
+  std::vector<std::string> labels;
+  for (auto& w : windows_) labels.push_back(w->label);
+  return labels;
+}
+
+void App::forget_window(std::string_view label) {
+  std::erase_if(windows_, [&](const auto& w) { return w->label == label; });
+}
+
+namespace {
+
+// Carries a window operation to the main thread and runs it there if the window still exists.
+std::expected<void, Error> with_record(App& app, const std::string& label,
+                                       std::move_only_function<void(App::WindowRecord&)> op) {
+  run_on_main([&app, label, op = std::move(op)]() mutable {
+    if (auto* record = app.window_record(label)) op(*record);
+  });
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, Error> Window::navigate(const web::Url& url) const {
+  return with_record(*app_, label_, [href = url.href()](App::WindowRecord& r) {
+    webkit_web_view_load_uri(r.webview, href.c_str());
+  });
+}
+
+std::expected<void, Error> Window::evaluate_script(std::string script) const {
+  return with_record(*app_, label_, [script = std::move(script)](App::WindowRecord& r) {
+    webkit_web_view_evaluate_javascript(r.webview, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  });
+}
+
+std::expected<void, Error> Window::set_title(std::string title) const {
+  return with_record(*app_, label_, [title = std::move(title)](App::WindowRecord& r) {
+    gtk_window_set_title(r.window, title.c_str());
+  });
+}
+
+std::expected<void, Error> Window::unminimize() const {
+  return with_record(*app_, label_,
+                     [](App::WindowRecord& r) { gtk_window_deiconify(r.window); });
+}
+
+std::expected<void, Error> Window::focus() const {
+  return with_record(*app_, label_, [](App::WindowRecord& r) {
+    gtk_window_present(r.window);
+    gtk_widget_grab_focus(GTK_WIDGET(r.webview));
+  });
+}
+
+std::expected<void, Error> Window::destroy() const {
+  return with_record(*app_, label_,
+                     [](App::WindowRecord& r) { gtk_widget_destroy(GTK_WIDGET(r.window)); });
+}
+
+std::expected<void, Error> Window::on_window_event(WindowEventHandler handler) const {
+  // Always queued, so a handler registered during setup takes effect after setup returns.
+  post_to_main([app = app_, label = label_, handler = std::move(handler)]() mutable {
+    if (auto* record = app->window_record(label)) record->event_handler = std::move(handler);
+  });
+  return {};
+}
+
+std::string Window::url() const {
+  auto* record = app_->window_record(label_);
+  if (!record) return {};
+  const char* uri = webkit_web_view_get_uri(record->webview);
+  return uri ? uri : "";
+}
+
+}  // namespace shell

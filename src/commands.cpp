@@ -1,0 +1,7 @@
+#include "commands.h"
+
+namespace torvale {
+
+bool dispatch_command(shell::App&, shell::Invoke&) { return false; }
+
+}  // namespace torvale

@@ -1,0 +1,72 @@
+#include "main_window.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "context/app_context.h"
+#include "context/icons.h"
+#include "shell/fatal.h"
+#include "shell/image.h"
+#include "shell/paths.h"
+#include "site.h"
+#include "site_connection.h"
+#include "text.h"
+
+namespace torvale {
+
+std::string webview_data_folder() {
+  if (auto data = shell::app_data_dir(context::IDENTIFIER)) return join_path(*data, "webview");
+  const char* home = std::getenv("HOME");
+  return join_path(home ? home : "", ".local/share/com.kelmora.torvale/webview");
+}
+
+std::expected<void, shell::Error> setup_main_window(shell::App& app, std::string start_url,
+                                                    std::string connect_url) {
+  auto typed_start = web::Url::parse(start_url);
+  if (!typed_start) typed_start = web::Url::parse(default_site_url);
+  if (!typed_start) shell::fatal("the built-in site address does not parse");
+
+  std::string data_folder = webview_data_folder();
+  if (auto made = shell::create_dir_all(data_folder); !made) return std::unexpected(made.error());
+
+  auto icon = shell::decode_image_bytes(context::window_icon_png());
+  if (!icon) return std::unexpected(shell::Error{"failed to load app icon: " + icon.error().message});
+
+  shell::WindowConfig config;
+  config.label = std::string(MAIN_WINDOW);
+  config.first_page = "index.html";
+  config.title = "Torvale";
+  config.width = 1280;
+  config.height = 800;
+  config.min_width = 900;
+  config.min_height = 600;
+  config.resizable = true;
+  config.focused = true;
+  config.fullscreen = false;
+  config.icon = shell::RgbaImage{icon->rgba, icon->width, icon->height};
+  config.data_folder = data_folder;
+  install_window_hooks(app, config, *typed_start);
+  auto window = app.create_window(std::move(config));
+  if (!window) return std::unexpected(window.error());
+
+  install_close_handler(app, *window);
+
+  try {
+    std::thread(connect_after_delay, std::ref(app), std::move(connect_url)).detach();
+  } catch (const std::system_error& e) {
+    shell::fatal(std::string("failed to spawn thread: ") + e.what());
+  }
+  return {};
+}
+
+void connect_after_delay(shell::App& app, std::string start_url) {
+  timespec left{0, 150'000'000};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+  }
+  (void)connect_to_site(app, start_url);
+}
+
+}  // namespace torvale

@@ -1,0 +1,74 @@
+#include "start_url.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "site.h"
+#include "text.h"
+
+namespace torvale {
+
+std::optional<std::string> start_url_from_config(std::string_view text) {
+  constexpr std::string_view key = "TORVALE_URL=";
+  for (;;) {
+    auto newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = trim_whitespace(line);
+    if (!line.empty() && line.front() != '#' && line.starts_with(key)) {
+      std::string_view value = trim_whitespace(line.substr(key.size()));
+      // Double quotes go first, so a double-quoted value inside single quotes keeps its quotes.
+      while (value.starts_with('"')) value.remove_prefix(1);
+      while (value.ends_with('"')) value.remove_suffix(1);
+      while (value.starts_with('\'')) value.remove_prefix(1);
+      while (value.ends_with('\'')) value.remove_suffix(1);
+      if (!value.empty()) return std::string(value);
+    }
+    if (newline == std::string_view::npos) break;
+    text.remove_prefix(newline + 1);
+  }
+  return std::nullopt;
+}
+
+std::string resolve_start_url(const StartUrlSources& sources) {
+  if (sources.torvale_url && is_valid_utf8(*sources.torvale_url)) {
+    std::string_view value = trim_whitespace(*sources.torvale_url);
+    if (!value.empty()) return std::string(value);
+  }
+  if (sources.home && sources.read_file) {
+    auto text = sources.read_file(join_path(*sources.home, ".config/torvale/config"));
+    if (text && is_valid_utf8(*text)) {
+      if (auto value = start_url_from_config(*text)) return *value;
+    }
+  }
+  return sources.default_url;
+}
+
+namespace {
+
+std::optional<std::string> env_bytes(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::optional<std::string> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(out).str();
+}
+
+}  // namespace
+
+StartUrlSources process_start_url_sources() {
+  return {env_bytes("TORVALE_URL"), env_bytes("HOME"), read_whole_file,
+          std::string(default_site_url)};
+}
+
+std::string resolve_start_url() { return resolve_start_url(process_start_url_sources()); }
+
+}  // namespace torvale
