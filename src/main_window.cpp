@@ -12,6 +12,7 @@
 #include "shell/image.h"
 #include "shell/paths.h"
 #include "site.h"
+#include "hooks.h"
 #include "site_connection.h"
 #include "text.h"
 

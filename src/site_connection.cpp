@@ -2,12 +2,6 @@
 
 namespace torvale {
 
-std::expected<void, std::string> connect_to_site(shell::App&, const std::string&) {
-  return {};
-}
-
-void install_window_hooks(shell::App&, shell::WindowConfig&, const web::Url&) {}
-
-void install_close_handler(shell::App&, const shell::Window&) {}
+std::expected<void, std::string> connect_to_site(shell::App&, const std::string&) { return {}; }
 
 }  // namespace torvale
