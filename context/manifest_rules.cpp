@@ -1,0 +1,60 @@
+#include "manifest_rules.h"
+
+#include <algorithm>
+
+namespace context::manifests {
+
+namespace acl = shell::acl;
+
+std::vector<std::string> words(std::string_view list) {
+  std::vector<std::string> result;
+  std::size_t begin = list.find_first_not_of(' ');
+  while (begin != std::string_view::npos) {
+    std::size_t end = list.find(' ', begin);
+    result.emplace_back(list.substr(begin, end - begin));
+    begin = list.find_first_not_of(' ', end);
+  }
+  return result;
+}
+
+std::string permission_suffix(std::string_view command) {
+  std::string suffix(command);
+  std::ranges::replace(suffix, '_', '-');
+  return suffix;
+}
+
+void add_permission(acl::PermissionManifest& manifest, std::string identifier,
+                    std::vector<std::string> allowed, std::vector<std::string> denied) {
+  acl::Permission permission{.identifier = identifier,
+                             .allowed_commands = std::move(allowed),
+                             .denied_commands = std::move(denied)};
+  acl::insert_permission(manifest.permissions, std::move(identifier), std::move(permission));
+}
+
+void add_allow_deny_pair(acl::PermissionManifest& manifest, std::string_view suffix,
+                         std::string_view command) {
+  add_permission(manifest, "allow-" + std::string(suffix), {std::string(command)});
+  add_permission(manifest, "deny-" + std::string(suffix), {}, {std::string(command)});
+}
+
+acl::PermissionManifest from_commands(std::string_view commands,
+                                      std::string_view default_commands) {
+  acl::PermissionManifest manifest;
+  for (const std::string& command : words(commands))
+    add_allow_deny_pair(manifest, permission_suffix(command), command);
+  std::vector<std::string> defaults = words(default_commands);
+  for (std::string& entry : defaults) entry = "allow-" + permission_suffix(entry);
+  manifest.default_set = make_set("default", std::move(defaults));
+  return manifest;
+}
+
+acl::PermissionSet make_set(std::string identifier, std::vector<std::string> members) {
+  return {
+      .identifier = std::move(identifier), .description = {}, .permissions = std::move(members)};
+}
+
+void add_manifest(acl::ManifestTable& table, std::string key, acl::PermissionManifest manifest) {
+  acl::insert_permission_manifest(table, std::move(key), std::move(manifest));
+}
+
+}  // namespace context::manifests

@@ -1,0 +1,269 @@
+#include "context/manifests.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shell/acl/manifest.h"
+
+namespace {
+
+using shell::acl::ManifestTable;
+using shell::acl::Permission;
+using shell::acl::PermissionManifest;
+using Strings = std::vector<std::string>;
+
+const ManifestTable& manifests() {
+  static const ManifestTable table = context::build_manifest_table();
+  return table;
+}
+
+const PermissionManifest& manifest(std::string_view key) {
+  const PermissionManifest* found = shell::acl::find_manifest(manifests(), key);
+  EXPECT_NE(found, nullptr) << key;
+  static const PermissionManifest empty;
+  return found ? *found : empty;
+}
+
+// A manifest's commands are the names its permissions allow or deny.
+std::set<std::string> commands_of(const PermissionManifest& m) {
+  std::set<std::string> commands;
+  for (const auto& [id, p] : m.permissions) {
+    commands.insert(p.allowed_commands.begin(), p.allowed_commands.end());
+    commands.insert(p.denied_commands.begin(), p.denied_commands.end());
+  }
+  return commands;
+}
+
+std::string hyphenated(std::string name) {
+  for (char& c : name)
+    if (c == '_') c = '-';
+  return name;
+}
+
+const Strings NAMING_RULE_MANIFESTS = {"clipboard-manager", "core",           "core:app",
+                                       "core:event",        "core:image",     "core:menu",
+                                       "core:path",         "core:resources", "core:tray",
+                                       "core:webview",      "core:window",    "window-state"};
+
+TEST(ManifestTable, KeysIterateInBytewiseOrder) {
+  Strings keys;
+  for (const auto& [key, m] : manifests()) keys.push_back(key);
+  EXPECT_EQ(keys, (Strings{"clipboard-manager", "core", "core:app", "core:event", "core:image",
+                           "core:menu", "core:path", "core:resources", "core:tray", "core:webview",
+                           "core:window", "dialog", "fs", "opener", "window-state"}));
+}
+
+TEST(ManifestTable, FiguresPerManifest) {
+  struct Figures {
+    std::string key;
+    std::size_t commands, permissions, sets, defaults;
+  };
+  // "fs" has figures of its own (its two scope names stand among its commands).
+  const std::vector<Figures> cases = {
+      {"clipboard-manager", 6, 12, 0, 0},
+      {"core", 0, 0, 0, 9},
+      {"core:app", 15, 30, 0, 8},
+      {"core:event", 4, 8, 0, 4},
+      {"core:image", 5, 10, 0, 5},
+      {"core:menu", 22, 44, 0, 22},
+      {"core:path", 8, 16, 0, 8},
+      {"core:resources", 1, 2, 0, 1},
+      {"core:tray", 12, 24, 0, 12},
+      {"core:webview", 18, 36, 0, 4},
+      {"core:window", 78, 156, 0, 28},
+      {"dialog", 3, 10, 0, 3},
+      {"opener", 3, 7, 0, 3},
+      {"window-state", 3, 6, 0, 3},
+  };
+  for (const Figures& f : cases) {
+    SCOPED_TRACE(f.key);
+    const PermissionManifest& m = manifest(f.key);
+    EXPECT_EQ(commands_of(m).size(), f.commands);
+    EXPECT_EQ(m.permissions.size(), f.permissions);
+    EXPECT_EQ(m.permission_sets.size(), f.sets);
+    ASSERT_TRUE(m.default_set);
+    EXPECT_EQ(m.default_set->permissions.size(), f.defaults);
+  }
+}
+
+TEST(ManifestTable, ClipboardAndCoreGroupsHold91CommandsAnd182Permissions) {
+  std::size_t commands = 0;
+  std::size_t permissions = 0;
+  for (std::string_view key :
+       {"clipboard-manager", "core", "core:app", "core:event", "core:image", "core:menu",
+        "core:path", "core:resources", "core:tray", "core:webview"}) {
+    commands += commands_of(manifest(key)).size();
+    permissions += manifest(key).permissions.size();
+  }
+  EXPECT_EQ(commands, 91u);
+  EXPECT_EQ(permissions, 182u);
+}
+
+// Each command has exactly its allow/deny pair, and nothing else stands in the manifest.
+TEST(ManifestTable, NamingRuleGivesEveryPermission) {
+  for (const std::string& key : NAMING_RULE_MANIFESTS) {
+    SCOPED_TRACE(key);
+    const PermissionManifest& m = manifest(key);
+    const std::set<std::string> commands = commands_of(m);
+    EXPECT_EQ(m.permissions.size(), 2 * commands.size());
+    for (const std::string& c : commands) {
+      const Permission* allow = shell::acl::find_permission(m, "allow-" + hyphenated(c));
+      const Permission* deny = shell::acl::find_permission(m, "deny-" + hyphenated(c));
+      ASSERT_TRUE(allow && deny) << c;
+      EXPECT_EQ(allow->allowed_commands, Strings{c});
+      EXPECT_TRUE(allow->denied_commands.empty());
+      EXPECT_EQ(deny->denied_commands, Strings{c});
+      EXPECT_TRUE(deny->allowed_commands.empty());
+    }
+  }
+}
+
+TEST(ManifestTable, LookUpGivesTheNamedPermission) {
+  const Permission* tooltip =
+      shell::acl::find_permission(manifest("core:tray"), "deny-set-tooltip");
+  ASSERT_NE(tooltip, nullptr);
+  EXPECT_EQ(*tooltip,
+            (Permission{.identifier = "deny-set-tooltip", .denied_commands = {"set_tooltip"}}));
+  EXPECT_NE(shell::acl::find_permission(manifest("core:tray"), "allow-set-show-menu-on-left-click"),
+            nullptr);
+  EXPECT_NE(shell::acl::find_permission(manifest("core:menu"), "allow-set-as-help-menu-for-nsapp"),
+            nullptr);
+  EXPECT_NE(shell::acl::find_permission(manifest("core:app"), "allow-shell-version"), nullptr);
+  EXPECT_EQ(shell::acl::find_permission(manifest("core:tray"), "allow-set-tool-tip"), nullptr);
+  EXPECT_EQ(shell::acl::find_permission_set(manifest("core:tray"), "default"), nullptr);
+  EXPECT_EQ(shell::acl::find_manifest(manifests(), "core:"), nullptr);
+}
+
+TEST(ManifestTable, RecordsCarryOnlyWhatTheyAreGiven) {
+  for (const auto& [key, m] : manifests()) {
+    SCOPED_TRACE(key);
+    EXPECT_FALSE(m.manifest_scope_value);
+    ASSERT_TRUE(m.default_set);
+    EXPECT_EQ(m.default_set->identifier, "default");
+    EXPECT_EQ(m.default_set->description, "");
+    for (const auto& [id, p] : m.permissions) {
+      EXPECT_EQ(p.identifier, id);
+      EXPECT_FALSE(p.description || p.scope_deny || p.platforms || p.version) << id;
+      // Only the path scopes of "fs" ("scope" itself is none) and the opener's default URLs.
+      bool scoped = (key == "fs" && id.starts_with("scope-")) ||
+                    (key == "opener" && id == "allow-default-urls");
+      EXPECT_EQ(p.scope_allow.has_value(), scoped) << id;
+    }
+    for (const auto& [id, set] : m.permission_sets) {
+      EXPECT_EQ(set.identifier, id);
+      EXPECT_EQ(set.description, "");
+      EXPECT_FALSE(m.permissions.contains(id)) << id << " is both a permission and a set";
+    }
+  }
+}
+
+TEST(ManifestTable, DefaultSetsKeepTheirStoredOrder) {
+  const std::vector<std::pair<std::string, Strings>> cases = {
+      {"clipboard-manager", {}},
+      {"core",
+       {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
+        "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
+        "core:tray:default"}},
+      {"core:app",
+       {"allow-version", "allow-name", "allow-shell-version", "allow-identifier",
+        "allow-bundle-type", "allow-register-listener", "allow-remove-listener",
+        "allow-supports-multiple-windows"}},
+      {"core:event", {"allow-listen", "allow-unlisten", "allow-emit", "allow-emit-to"}},
+      {"core:image",
+       {"allow-new", "allow-from-bytes", "allow-from-path", "allow-rgba", "allow-size"}},
+      {"core:menu",
+       {"allow-new",
+        "allow-append",
+        "allow-prepend",
+        "allow-insert",
+        "allow-remove",
+        "allow-remove-at",
+        "allow-items",
+        "allow-get",
+        "allow-popup",
+        "allow-create-default",
+        "allow-set-as-app-menu",
+        "allow-set-as-window-menu",
+        "allow-text",
+        "allow-set-text",
+        "allow-is-enabled",
+        "allow-set-enabled",
+        "allow-set-accelerator",
+        "allow-set-as-windows-menu-for-nsapp",
+        "allow-set-as-help-menu-for-nsapp",
+        "allow-is-checked",
+        "allow-set-checked",
+        "allow-set-icon"}},
+      {"core:path",
+       {"allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join",
+        "allow-dirname", "allow-extname", "allow-basename", "allow-is-absolute"}},
+      {"core:resources", {"allow-close"}},
+      {"core:tray",
+       {"allow-new", "allow-get-by-id", "allow-remove-by-id", "allow-set-icon", "allow-set-menu",
+        "allow-set-tooltip", "allow-set-title", "allow-set-visible", "allow-set-temp-dir-path",
+        "allow-set-icon-as-template", "allow-set-icon-with-as-template",
+        "allow-set-show-menu-on-left-click"}},
+      {"core:webview",
+       {"allow-get-all-webviews", "allow-webview-position", "allow-webview-size",
+        "allow-internal-toggle-devtools"}},
+      {"core:window", {"allow-get-all-windows",    "allow-scale-factor",
+                       "allow-inner-position",     "allow-outer-position",
+                       "allow-inner-size",         "allow-outer-size",
+                       "allow-is-fullscreen",      "allow-is-minimized",
+                       "allow-is-maximized",       "allow-is-focused",
+                       "allow-is-decorated",       "allow-is-resizable",
+                       "allow-is-maximizable",     "allow-is-minimizable",
+                       "allow-is-closable",        "allow-is-visible",
+                       "allow-is-enabled",         "allow-title",
+                       "allow-current-monitor",    "allow-primary-monitor",
+                       "allow-monitor-from-point", "allow-available-monitors",
+                       "allow-cursor-position",    "allow-theme",
+                       "allow-is-always-on-top",   "allow-activity-name",
+                       "allow-scene-identifier",   "allow-internal-toggle-maximize"}},
+      {"dialog", {"allow-message", "allow-save", "allow-open"}},
+      {"fs", {"create-app-specific-dirs", "read-app-specific-dirs-recursive", "deny-default"}},
+      {"opener", {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"}},
+      {"window-state", {"allow-filename", "allow-restore-state", "allow-save-window-state"}},
+  };
+  for (const auto& [key, expected] : cases) {
+    ASSERT_TRUE(manifest(key).default_set) << key;
+    EXPECT_EQ(manifest(key).default_set->permissions, expected) << key;
+  }
+}
+
+TEST(ManifestTable, DialogPermissionsGovernMessageForAskAndConfirm) {
+  const std::vector<Permission> expected = {
+      {.identifier = "allow-ask", .allowed_commands = {"message"}},
+      {.identifier = "allow-confirm", .allowed_commands = {"message"}},
+      {.identifier = "allow-message", .allowed_commands = {"message"}},
+      {.identifier = "allow-open", .allowed_commands = {"open"}},
+      {.identifier = "allow-save", .allowed_commands = {"save"}},
+      {.identifier = "deny-ask", .denied_commands = {"message"}},
+      {.identifier = "deny-confirm", .denied_commands = {"message"}},
+      {.identifier = "deny-message", .denied_commands = {"message"}},
+      {.identifier = "deny-open", .denied_commands = {"open"}},
+      {.identifier = "deny-save", .denied_commands = {"save"}},
+  };
+  std::vector<Permission> actual;
+  for (const auto& [id, p] : manifest("dialog").permissions) actual.push_back(p);
+  EXPECT_EQ(actual, expected);
+}
+
+TEST(ManifestTable, OpenerDefaultUrlsCarryOnlyScopeEntries) {
+  const PermissionManifest& opener = manifest("opener");
+  const Permission* urls = shell::acl::find_permission(opener, "allow-default-urls");
+  ASSERT_NE(urls, nullptr);
+  EXPECT_TRUE(urls->allowed_commands.empty());
+  EXPECT_TRUE(urls->denied_commands.empty());
+  ASSERT_TRUE(urls->scope_allow);
+  EXPECT_EQ(nlohmann::json(*urls->scope_allow),
+            nlohmann::json::parse(
+                R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])"));
+  EXPECT_EQ(commands_of(opener),
+            (std::set<std::string>{"open_path", "open_url", "reveal_item_in_dir"}));
+}
+
+}  // namespace
