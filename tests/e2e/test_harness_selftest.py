@@ -9,9 +9,12 @@ from harness import E2ETestCase, tool_path
 
 class HarnessSelfTest(E2ETestCase):
     def test_window_found_photographed_and_closed_by_the_window_manager_protocol(self):
+        watcher = self.session.x.watch_windows()
         window_process = self.session.spawn(
             "standin", [tool_path("standin_window"), "Stand-in", "640", "400", "3b82f6"])
         window = self.session.x.find_window(r"^Stand-in$", pid=window_process.pid, timeout=15)
+        self.assertEqual([w.id for w in watcher.wait_for_windows(pid=window_process.pid)],
+                         [window.id])
         info = window.wait_for(lambda i: i.wm_state == "normal", what="the managed state")
         self.assertEqual((info.title, info.size), ("Stand-in", (640, 400)))
         self.assertEqual(info.pid, window_process.pid)
@@ -63,7 +66,16 @@ class SessionWithoutBus(E2ETestCase):
     window_manager = False
     session_bus = False
 
-    def test_no_bus_is_reachable_and_none_is_started(self):
+    def test_windows_are_seen_without_a_window_manager_and_no_bus_is_reachable(self):
+        watcher = self.session.x.watch_windows()
+        window_process = self.session.spawn(
+            "standin", [tool_path("standin_window"), "Bare", "320", "200", "0b1220"])
+        window = self.session.x.find_window(r"^Bare$", timeout=15)
+        self.assertEqual((window.info().size, window.info().pid), ((320, 200), window_process.pid))
+        self.assertEqual([w.id for w in watcher.wait_for_windows()], [window.id])
+        window.close()
+        self.assertEqual(window_process.wait(10), 0)
+
         result = self.session.gdbus("call", "--session", "--dest", "org.freedesktop.DBus",
                                     "--object-path", "/org/freedesktop/DBus",
                                     "--method", "org.freedesktop.DBus.GetId", check=False)

@@ -10,7 +10,7 @@ from .site import REPORT_SCRIPT, ClosedPort, FixtureSite, Request, Response
 from .testcase import E2ETestCase, main
 from .tools import tool_path
 from .waiting import WaitTimeout, wait_until
-from .x11 import X11, Window, WindowInfo
+from .x11 import X11, Window, WindowInfo, WindowWatcher
 
 __all__ = [
     "MAIN_TITLE", "ClientProcess", "binary_path", "launch",
@@ -19,5 +19,5 @@ __all__ = [
     "ManagedProcess", "Session",
     "REPORT_SCRIPT", "ClosedPort", "FixtureSite", "Request", "Response",
     "E2ETestCase", "main", "tool_path", "WaitTimeout", "wait_until",
-    "X11", "Window", "WindowInfo",
+    "X11", "Window", "WindowInfo", "WindowWatcher",
 ]

@@ -156,6 +156,39 @@ class Window:
         return wait_until(check, timeout, f"{what} in {self}", interval=0.2)
 
 
+class WindowWatcher:
+    """Records every top-level window shown while it runs, so that a window that comes and goes
+    between two looks is still seen (for "no window was shown" checks)."""
+
+    def __init__(self, x11):
+        self.x11 = x11
+        self.process = x11.session.spawn("x11-watch", [tool_path("x11_probe"), "watch"])
+
+        def ready():
+            if not self.process.running:
+                raise RuntimeError(f"the window watcher ended\n{self.process.describe()}")
+            return self.process.stdout_text().startswith("ready")
+
+        wait_until(ready, 10, "the window watcher to start")
+
+    def windows(self, pid=None):
+        """The windows shown so far, oldest first; with `pid`, only those of that process."""
+        shown = []
+        for line in self.process.stdout_text().splitlines()[1:]:
+            wid, wpid = line.split()
+            if (pid is None and wpid != "0") or (pid is not None and int(wpid) == pid):
+                if int(wid, 16) not in [w.id for w in shown]:
+                    shown.append(Window(self.x11, int(wid, 16)))
+        return shown
+
+    def wait_for_windows(self, pid=None, timeout=10):
+        """Waits until at least one window (of `pid`) has been seen and returns windows()."""
+        return wait_until(lambda: self.windows(pid), timeout, "a window to be shown")
+
+    def stop(self):
+        self.process.stop()
+
+
 class X11:
     """Tools run against the session's display."""
 
@@ -207,6 +240,10 @@ class X11:
 
         return wait_until(search, timeout, f"a window titled {title!r}"
                           + (f" of pid {pid}" if pid else ""))
+
+    def watch_windows(self):
+        """Starts a WindowWatcher; it ends with the session, or earlier by its stop()."""
+        return WindowWatcher(self)
 
     def active_window(self):
         result = self.xdotool("getactivewindow", check=False)

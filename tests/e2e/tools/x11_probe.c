@@ -7,6 +7,8 @@
  *   x11_probe info WINDOW          key=value lines, see print_info
  *   x11_probe change-state WINDOW add|remove|toggle ATOM [ATOM]
  *   x11_probe clients              one "WINDOW PID" line per managed or mapped top-level window
+ *   x11_probe watch                "ready", then one "WINDOW PID" line for every top-level window
+ *                                  that is shown from then on, until killed
  *
  * The display comes from DISPLAY. Exit code 0 on success, 1 on a usage error, 2 when the request
  * cannot be made (bad window, missing protocol). */
@@ -214,9 +216,48 @@ static int list_clients(Display* dpy) {
   return 0;
 }
 
+static int client_list_has(Window* list, unsigned long count, Window win) {
+  for (unsigned long i = 0; i < count; i++)
+    if (list[i] == win) return 1;
+  return 0;
+}
+
+/* A window shown and destroyed again between two looks would escape polling, so this reports
+ * every show as it happens: without a window manager as the root's children are mapped, with one
+ * as windows join its _NET_CLIENT_LIST (the root's mapped children are then its frames). */
+_Noreturn static void watch(Display* dpy) {
+  Window root = DefaultRootWindow(dpy);
+  Atom client_list = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
+  XSelectInput(dpy, root, SubstructureNotifyMask | PropertyChangeMask);
+  int format = 0;
+  unsigned char* data = NULL;
+  unsigned long known_count =
+      get_property(dpy, root, "_NET_CLIENT_LIST", XA_WINDOW, &format, &data);
+  Window* known = (Window*)data;
+  XSync(dpy, False);
+  printf("ready\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == MapNotify && ev.xmap.event == root && !ev.xmap.override_redirect) {
+      print_client(dpy, ev.xmap.window);
+    } else if (ev.type == PropertyNotify && ev.xproperty.atom == client_list) {
+      unsigned long count = get_property(dpy, root, "_NET_CLIENT_LIST", XA_WINDOW, &format, &data);
+      for (unsigned long i = 0; i < count; i++)
+        if (!client_list_has(known, known_count, ((Window*)data)[i]))
+          print_client(dpy, ((Window*)data)[i]);
+      if (known) XFree(known);
+      known = (Window*)data;
+      known_count = count;
+    }
+    fflush(stdout);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: x11_probe close|info|change-state|clients ...\n");
+    fprintf(stderr, "usage: x11_probe close|info|change-state|clients|watch ...\n");
     return 1;
   }
   Display* dpy = XOpenDisplay(NULL);
@@ -229,6 +270,8 @@ int main(int argc, char** argv) {
   int rc = 1;
   if (strcmp(cmd, "clients") == 0)
     rc = list_clients(dpy);
+  else if (strcmp(cmd, "watch") == 0)
+    watch(dpy);
   else if (strcmp(cmd, "close") == 0 && argc == 3)
     rc = do_close(dpy, parse_window(argv[2]));
   else if (strcmp(cmd, "info") == 0 && argc == 3)
