@@ -12,9 +12,10 @@ using url_detail::UrlRecord;
 // The URL Pattern Standard's dummy URL, "https://dummy.invalid/", built directly.
 UrlRecord dummy_url() {
   UrlRecord url;
-  url.scheme = "https";
+  // Move-assigned rather than assigned from literals, which sets off a false -Wrestrict in g++ 12.
+  url.scheme = std::string("https");
   url.host = Host{HostKind::domain, "dummy.invalid"};
-  url.path = "/";
+  url.path = std::string("/");
   url.path_segments = 1;
   return url;
 }

@@ -339,9 +339,15 @@ std::optional<Host> parse_host(std::string_view input, bool not_special, const c
   }
   if (not_special) return parse_opaque_host(input, reason);
 
-  std::string decoded = percent_decode(input);
-  if (auto repaired = repair_utf8(decoded)) decoded = std::move(*repaired);
-  auto ascii_domain = parse_domain(decoded, false);
+  // The parser's input is well-formed UTF-8 already; only percent-decoding can break that.
+  std::string decoded;
+  std::string_view domain = input;
+  if (input.find('%') != std::string_view::npos) {
+    decoded = percent_decode(input);
+    if (auto repaired = repair_utf8(decoded)) decoded = std::move(*repaired);
+    domain = decoded;
+  }
+  auto ascii_domain = parse_domain(domain, false);
   if (!ascii_domain) {
     reason = "invalid domain";
     return std::nullopt;

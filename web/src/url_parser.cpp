@@ -31,6 +31,10 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
+bool ends_authority(char c, bool special) noexcept {
+  return c == '/' || c == '?' || c == '#' || (special && c == '\\');
+}
+
 bool iequals(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return ascii_lower(x) == ascii_lower(y);
@@ -141,7 +145,7 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
 
   State state = state_override.value_or(State::scheme_start);
   std::string buffer;
-  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
+  bool inside_brackets = false;
   std::ptrdiff_t pointer = 0;
 
   auto char_at = [&](std::ptrdiff_t i) -> int {
@@ -308,39 +312,49 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         }
         break;
 
-      case State::authority:
-        if (c == '@') {
-          if (at_sign_seen) buffer.insert(0, "%40");
-          at_sign_seen = true;
-          std::string_view credentials(buffer);
-          if (!password_token_seen) {
-            const auto colon = credentials.find(':');
-            percent_encode_append(url.username, credentials.substr(0, colon), EncodeSet::userinfo);
-            if (colon != std::string_view::npos) {
-              password_token_seen = true;
-              credentials.remove_prefix(colon + 1);
-            } else {
-              credentials = {};
-            }
-          }
-          percent_encode_append(url.password, credentials, EncodeSet::userinfo);
-          buffer.clear();
-        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return "missing host";
-          pointer -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-          buffer.clear();
-          state = State::host;
+      case State::authority: {
+        // The authority runs to the first '/', '?' or '#' ('\' too in a special URL). All before
+        // its last '@' is the credentials, whose first ':' starts the password; an earlier '@'
+        // belongs to them and is percent-encoded with them.
+        const auto from = static_cast<std::size_t>(pointer);
+        std::size_t to = from;
+        while (to < input.size() && !ends_authority(input[to], special)) ++to;
+        const std::string_view authority = input.substr(from, to - from);
+        if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+          const std::string_view credentials = authority.substr(0, at);
+          const auto colon = credentials.find(':');
+          percent_encode_append(url.username, credentials.substr(0, colon), EncodeSet::userinfo);
+          if (colon != std::string_view::npos)
+            percent_encode_append(url.password, credentials.substr(colon + 1), EncodeSet::userinfo);
+          if (at + 1 == authority.size()) return "missing host";
+          pointer += static_cast<std::ptrdiff_t>(at);  // the host starts after the '@'
         } else {
-          buffer += static_cast<char>(c);
+          --pointer;
         }
+        state = State::host;
         break;
+      }
 
       case State::host:
-      case State::hostname:
+      case State::hostname: {
         if (has_override && url.scheme == "file") {
           --pointer;
           state = State::file_host;
-        } else if (c == ':' && !inside_brackets) {
+          break;
+        }
+        // Gather the host up to a ':' outside brackets or the end of the authority.
+        std::ptrdiff_t end = pointer;
+        for (; end < n; ++end) {
+          const char d = input[static_cast<std::size_t>(end)];
+          if ((d == ':' && !inside_brackets) || ends_authority(d, special)) break;
+          if (d == '[') inside_brackets = true;
+          if (d == ']') inside_brackets = false;
+        }
+        if (end > pointer)
+          buffer.append(input.substr(static_cast<std::size_t>(pointer),
+                                     static_cast<std::size_t>(end - pointer)));
+        pointer = end;
+        if (char_at(pointer) == ':') {
           if (buffer.empty()) return "missing host";
           if (state_override == State::hostname) return "unexpected port";
           const char* reason = nullptr;
@@ -349,7 +363,7 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
           url.host = std::move(host);
           buffer.clear();
           state = State::port;
-        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
+        } else {
           --pointer;
           if (special && buffer.empty()) return "missing host";
           if (has_override && buffer.empty() && (url.includes_credentials() || url.port))
@@ -361,12 +375,9 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
           buffer.clear();
           state = State::path_start;
           if (has_override) return nullptr;
-        } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
-          buffer += static_cast<char>(c);
         }
         break;
+      }
 
       case State::port:
         if (c != eof && is_ascii_digit(static_cast<unsigned char>(c))) {

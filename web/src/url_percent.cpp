@@ -1,6 +1,7 @@
 // Percent-encoding, percent-decoding and the repair of ill-formed UTF-8.
 
 #include <array>
+#include <cstring>
 
 #include "url_internal.h"
 
@@ -141,6 +142,13 @@ std::size_t well_formed_length(std::string_view input, std::size_t i, std::size_
 std::optional<std::string> repair_utf8(std::string_view input) {
   std::size_t i = 0;
   std::size_t consumed = 0;
+  // Most input is ASCII; step over it eight bytes at a time.
+  while (i + 8 <= input.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, 8);
+    if (word & 0x8080808080808080u) break;
+    i += 8;
+  }
   while (i < input.size()) {
     if (static_cast<unsigned char>(input[i]) < 0x80) {
       ++i;
