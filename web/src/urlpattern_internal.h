@@ -1,0 +1,150 @@
+#pragma once
+
+// The stages of URL Pattern compilation, shared by the urlpattern_*.cpp files only:
+// tokenizer -> pattern parser (part list) -> regular expression and pattern string -> component.
+// Positions are byte offsets into UTF-8 text that the public entry points have checked.
+
+#include <unicode/regex.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "web/error.h"
+#include "web/url_pattern.h"
+
+namespace web::urlpattern {
+
+// --- Tokens ------------------------------------------------------------------------------------
+
+enum class TokenType : std::uint8_t {
+  open,
+  close,
+  regexp,
+  name,
+  character,
+  escaped_character,
+  other_modifier,
+  asterisk,
+  end,
+  invalid_character,
+};
+
+struct Token {
+  TokenType type;
+  std::size_t index;       // where the token starts in the input
+  std::string_view value;  // points into the input
+};
+
+enum class TokenizePolicy : std::uint8_t { strict, lenient };
+
+std::expected<std::vector<Token>, Error> tokenize(std::string_view input, TokenizePolicy policy);
+
+// ECMAScript's IdentifierStart (first) or IdentifierPart code points.
+bool is_valid_name_code_point(char32_t code_point, bool first) noexcept;
+
+// Decodes the code point at `index` of valid UTF-8 and moves past it.
+char32_t next_code_point(std::string_view text, std::size_t& index) noexcept;
+
+bool is_valid_utf8(std::string_view text) noexcept;
+
+// --- Parts -------------------------------------------------------------------------------------
+
+enum class PartType : std::uint8_t { fixed_text, regexp, segment_wildcard, full_wildcard };
+enum class Modifier : std::uint8_t { none, optional, zero_or_more, one_or_more };
+
+struct Part {
+  PartType type;
+  std::string value;  // fixed text, or the ECMAScript source of a regexp group
+  Modifier modifier = Modifier::none;
+  std::string name;
+  std::string prefix;
+  std::string suffix;
+};
+
+// The delimiter and prefix code points; '\0' stands for the empty string.
+struct Options {
+  char delimiter = '\0';
+  char prefix = '\0';
+};
+
+inline constexpr Options kDefaultOptions{};
+inline constexpr Options kHostnameOptions{'.', '\0'};
+inline constexpr Options kPathnameOptions{'/', '/'};
+
+// Validates and encodes one piece of fixed text of a component.
+using EncodingCallback = std::expected<std::string, Error> (*)(std::string_view);
+
+std::expected<std::vector<Part>, Error> parse_pattern_string(std::string_view input,
+                                                             const Options& options,
+                                                             EncodingCallback encode);
+
+std::string generate_pattern_string(const std::vector<Part>& parts, const Options& options);
+
+// "*", "?", "+" or "".
+std::string_view modifier_text(Modifier modifier) noexcept;
+
+// The ECMAScript form of the segment wildcard for these options, e.g. "[^\/]+?".
+std::string segment_wildcard_regexp(const Options& options);
+
+std::string escape_pattern_string(std::string_view input);
+
+// --- Regular expressions -----------------------------------------------------------------------
+
+// ICU sets for ECMAScript's "." (anything but a line terminator) and "[^]" (anything).
+inline constexpr std::string_view kIcuNotLineTerminator = "[^\\x{a}\\x{d}\\x{2028}\\x{2029}]";
+inline constexpr std::string_view kIcuAnything = "[\\x{0}-\\x{10ffff}]";
+
+// Rewrites the ECMAScript source of a regexp group (as the "v" flag reads it) into ICU's syntax
+// with the same meaning, appending to `out`; returns how many capturing groups it holds. Fails
+// on what ECMAScript rejects and on the few things ICU cannot express.
+std::expected<int, Error> translate_regexp(std::string_view source, std::string& out);
+
+// Appends `text` so that ICU reads every character literally.
+void append_icu_literal(std::string_view text, std::string& out);
+
+// --- Components --------------------------------------------------------------------------------
+
+struct Component {
+  std::string pattern_string;
+  std::unique_ptr<icu::RegexPattern> regex;
+  // Names of the matching groups in order, with the capture group that holds each.
+  std::vector<std::string> group_names;
+  std::vector<std::int32_t> group_numbers;
+  // ECMAScript never lets an optional group take part with an empty match, where ICU does; for
+  // groups that stand alone under "?", an empty capture therefore means the group took no part.
+  std::vector<bool> empty_means_unmatched;
+  bool has_regexp_groups = false;
+  // When the pattern is only fixed text and "*" wildcards, test() compares pieces of text instead
+  // of running the regular expression: literals[0] * literals[1] * ... (one literal: equality).
+  bool plain = false;
+  std::vector<std::string> literals;
+};
+
+std::expected<Component, Error> compile_component(std::string_view input, EncodingCallback encode,
+                                                  const Options& options);
+
+bool component_test(const Component& component, std::string_view input);
+
+using Groups = std::vector<std::pair<std::string, std::optional<std::string>>>;
+std::optional<Groups> component_exec(const Component& component, std::string_view input);
+
+bool protocol_component_matches_special_scheme(const Component& protocol);
+
+}  // namespace web::urlpattern
+
+namespace web {
+
+struct UrlPattern::Compiled {
+  // In the order protocol, username, password, hostname, port, pathname, search, hash.
+  std::array<urlpattern::Component, 8> components;
+};
+
+}  // namespace web
