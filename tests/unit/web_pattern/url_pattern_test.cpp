@@ -9,6 +9,20 @@
 
 #include "web/url.h"
 
+namespace web {
+
+// Lets failed comparisons show the components.
+void PrintTo(const UrlPatternInit& init, std::ostream* out) {
+  const std::optional<std::string>* members[] = {&init.protocol, &init.username, &init.password,
+                                                 &init.hostname, &init.port,     &init.pathname,
+                                                 &init.search,   &init.hash};
+  *out << "{";
+  for (const auto* member : members) *out << (*member ? "\"" + **member + "\"" : "-") << " ";
+  *out << "}";
+}
+
+}  // namespace web
+
 namespace {
 
 // The access grants' four remote origins, as their caller compiles them: the constructor string
@@ -79,5 +93,219 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"https://localhost:*", "https://localhost/", true},
         OriginCase{"https://localhost:*", "http://localhost:5000/", false},
         OriginCase{"https://localhost:*", "https://127.0.0.1:5000/", false}));
+
+TEST(ConstructorString, SplitsTheOriginPatternsIntoComponents) {
+  auto site = web::parse_constructor_string("https://app.kelmora.com");
+  ASSERT_TRUE(site.has_value());
+  EXPECT_EQ(*site, (web::UrlPatternInit{.protocol = "https",
+                                        .hostname = "app.kelmora.com",
+                                        .port = ""}));
+  auto local = web::parse_constructor_string("http://localhost:*");
+  ASSERT_TRUE(local.has_value());
+  EXPECT_EQ(*local, (web::UrlPatternInit{.protocol = "http", .hostname = "localhost", .port = "*"}));
+  // ":p" would be a named group and ":id?" an optional one, so they take an escape and a "/".
+  auto full = web::parse_constructor_string("https://u\\:p@*.kelmora.com:8443/a/:id/?q=1#top");
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(*full, (web::UrlPatternInit{.protocol = "https",
+                                        .username = "u",
+                                        .password = "p",
+                                        .hostname = "*.kelmora.com",
+                                        .port = "8443",
+                                        .pathname = "/a/:id/",
+                                        .search = "q=1",
+                                        .hash = "top"}));
+  // A relative string parses, but compiling needs a protocol.
+  auto relative = web::parse_constructor_string("/a/b");
+  ASSERT_TRUE(relative.has_value());
+  EXPECT_FALSE(relative->protocol.has_value());
+  EXPECT_FALSE(web::UrlPattern::compile("/a/b").has_value());
+}
+
+TEST(UrlPatternCompile, NormalisesComponentPatterns) {
+  auto pattern = web::UrlPattern::compile("https://*.Kelmora.com:443/a/(\\d+)");
+  ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
+  EXPECT_EQ(pattern->protocol(), "https");
+  EXPECT_EQ(pattern->username(), "*");
+  EXPECT_EQ(pattern->hostname(), "*.kelmora.com");
+  EXPECT_EQ(pattern->port(), "");  // the default port of https
+  EXPECT_EQ(pattern->pathname(), "/a/(\\d+)");
+  EXPECT_EQ(pattern->search(), "*");
+  EXPECT_TRUE(pattern->has_regexp_groups());
+  EXPECT_FALSE(web::UrlPattern::compile("https://*.kelmora.com")->has_regexp_groups());
+}
+
+TEST(UrlPatternCompile, RejectsInvalidText) {
+  for (std::string_view text :
+       {"https://exa mple.com", "https://example.com:99999", "ht tp://x", "https://example.com/(",
+        "https://example.com/:a/:a", "https://example.com/{a", "https://example.com/\xff",
+        "\xc3://x"}) {
+    EXPECT_FALSE(web::UrlPattern::compile(text).has_value()) << text;
+  }
+  EXPECT_FALSE(web::UrlPattern::compile(web::UrlPatternInit{.hash = std::string("\xe2\x82", 2)})
+                   .has_value());
+}
+
+// Regexp groups follow ECMAScript with the "v" flag, not ICU, wherever the two differ.
+TEST(UrlPatternRegexp, AcceptsEcmaScriptSyntaxOnly) {
+  struct Case {
+    std::string_view pathname;
+    bool compiles;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"/(\\d+)", true},
+           {"/(a|b)", true},
+           {"/([a-z]+)", true},
+           {"/(\\p{L}+)", true},
+           {"/(\\p{Script=Latin}+)", true},
+           {"/((?<year>\\d{4})-\\k<year>)", true},
+           {"/(a{2,3}?)", true},
+           {"/([\\d--[5-9]])", true},
+           {"/(\\u{1F600})", true},
+           {"/(x\\b)", true},
+           {"/(\\H)", false},  // ICU: not horizontal space; ECMAScript: invalid escape
+           {"/(\\m)", false},
+           {"/(\\-)", false},
+           {"/(\\p{Block=Basic_Latin})", false},
+           {"/(a**)", false},
+           {"/(a*+)", false},  // possessive in ICU
+           {"/(a{2)", false},
+           {"/(a{3,2})", false},
+           {"/({)", false},
+           {"/(a])", false},
+           {"/((?R))", false},
+           {"/((?>a))", false},  // atomic in ICU
+           {"/((?=a)*)", false},
+           {"/([a-])", false},  // the "v" flag wants "-" escaped
+           {"/([^/])", false},
+           {"/([a&&&b])", false},
+           {"/([ab&&c])", false},
+           {"/([z-a])", false},
+           {"/(\\k<nope>)", false},
+           // ECMAScript allows unbounded look-behind, ICU does not.
+           {"/((?<=a+)b)", false},
+       }) {
+    auto pattern = web::UrlPattern::compile(web::UrlPatternInit{.pathname = std::string(c.pathname)});
+    EXPECT_EQ(pattern.has_value(), c.compiles) << c.pathname;
+  }
+}
+
+struct RegexpMatchCase {
+  std::string_view pathname;
+  std::string_view input;
+  bool matches;
+};
+
+class UrlPatternRegexpMatch : public testing::TestWithParam<RegexpMatchCase> {};
+
+TEST_P(UrlPatternRegexpMatch, MatchesAsEcmaScriptDoes) {
+  const RegexpMatchCase& c = GetParam();
+  auto pattern = web::UrlPattern::compile(web::UrlPatternInit{.pathname = std::string(c.pathname)});
+  ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
+  const web::UrlPatternInit input{.pathname = std::string(c.input)};
+  EXPECT_EQ(pattern->test(input), c.matches) << c.pathname << " vs " << c.input;
+  EXPECT_EQ(pattern->exec(input).has_value(), c.matches) << c.pathname << " vs " << c.input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlPatternRegexpMatch,
+    testing::Values(
+        // "$" inside a group is the end of the input, "^" its start.
+        RegexpMatchCase{"/(a$)", "/a", true}, RegexpMatchCase{"/(a$)b", "/ab", false},
+        RegexpMatchCase{"(^/a)", "/a", true}, RegexpMatchCase{"/(^a)", "/a", false},
+        // "\b" between ASCII word characters and others.
+        RegexpMatchCase{"/(a\\b.*)", "/a-b", true}, RegexpMatchCase{"/(a\\b.*)", "/ab", false},
+        RegexpMatchCase{"/(a\\B.*)", "/ab", true},
+        // Escaped syntax characters, control and hexadecimal escapes.
+        RegexpMatchCase{"/(\\x41\\u0042\\u{43})", "/ABC", true},
+        RegexpMatchCase{"/(\\.x)", "/.x", true}, RegexpMatchCase{"/(\\.x)", "/ax", false},
+        RegexpMatchCase{"/([\\-x])", "/-", true}, RegexpMatchCase{"/([^\\d\\s])", "/5", false},
+        RegexpMatchCase{"/([^\\d\\s])", "/x", true}, RegexpMatchCase{"/([])", "/x", false},
+        RegexpMatchCase{"/([^]+)", "/x/y", true},
+        // Set operations of the "v" flag.
+        RegexpMatchCase{"/([\\w--\\d]+)", "/abc", true},
+        RegexpMatchCase{"/([\\w--\\d]+)", "/ab1", false},
+        RegexpMatchCase{"/([[a-z]&&[^aeiou]]+)", "/xyz", true},
+        RegexpMatchCase{"/([[a-z]&&[^aeiou]]+)", "/xyza", false},
+        // Counted repetition and back references.
+        RegexpMatchCase{"/(a{2,})", "/aaa", true}, RegexpMatchCase{"/(a{2,})", "/a", false},
+        RegexpMatchCase{"/((?<c>[a-z])\\k<c>)", "/zz", true},
+        RegexpMatchCase{"/((?<c>[a-z])\\k<c>)", "/zy", false}));
+
+TEST(UrlPatternExec, ReportsGroupsOfEachComponent) {
+  auto pattern = web::UrlPattern::compile("https://*.kelmora.com/terminals/:id(\\d+)/:tab?");
+  ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
+  auto result = pattern->exec("https://a.b.kelmora.com/terminals/42?x#y");
+  ASSERT_TRUE(result.has_value());
+  using Groups = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  EXPECT_EQ(result->hostname.input, "a.b.kelmora.com");
+  EXPECT_EQ(result->hostname.groups, (Groups{{"0", "a.b"}}));
+  EXPECT_EQ(result->pathname.groups, (Groups{{"id", "42"}, {"tab", std::nullopt}}));
+  EXPECT_EQ(result->search.groups, (Groups{{"0", "x"}}));
+  EXPECT_FALSE(pattern->exec("https://a.kelmora.com/terminals/x").has_value());
+  EXPECT_FALSE(pattern->test("not a url"));
+  EXPECT_FALSE(pattern->exec("not a url").has_value());
+}
+
+// test() compares the literal pieces of "*"-only patterns itself; exec() always runs ICU. The two
+// must agree, also where a literal occurs several times.
+TEST(UrlPatternTest, PlainPatternsAgreeWithTheRegularExpression) {
+  struct Case {
+    std::string_view pathname;
+    std::string_view input;
+    bool matches;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"/a/*/b/*", "/a/x/b/y", true},
+           {"/a/*/b/*", "/a/b/b/", true},
+           {"/a/*/b/*", "/a//b", false},
+           {"/a/*/b/*", "/a/x/c/y", false},
+           {"*ab*ab*", "abab", true},
+           {"*ab*ab*", "aba", false},
+           {"*ab*ab", "xabyabab", true},
+           {"/x", "/x", true},
+           {"/x", "/x/", false},
+           {"", "", true},
+           {"", "/", false},
+       }) {
+    auto pattern = web::UrlPattern::compile(web::UrlPatternInit{.pathname = std::string(c.pathname)});
+    ASSERT_TRUE(pattern.has_value()) << c.pathname;
+    const web::UrlPatternInit input{.pathname = std::string(c.input)};
+    EXPECT_EQ(pattern->test(input), c.matches) << c.pathname << " vs " << c.input;
+    EXPECT_EQ(pattern->exec(input).has_value(), c.matches) << c.pathname << " vs " << c.input;
+  }
+}
+
+// A regexp group that backtracks exponentially is cut off and counts as no match, instead of
+// holding the caller for minutes.
+TEST(UrlPatternTest, RunawayRegexpGroupEndsAsNoMatch) {
+  auto pattern = web::UrlPattern::compile(web::UrlPatternInit{.pathname = "/((?:a|a)*b)"});
+  ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
+  const web::UrlPatternInit input{.pathname = "/" + std::string(60, 'a')};
+  EXPECT_FALSE(pattern->test(input));
+  EXPECT_FALSE(pattern->exec(input).has_value());
+}
+
+TEST(UrlPatternTest, CopiesShareOneMatcherAcrossThreads) {
+  const web::UrlPattern original = origin_pattern("https://*.kelmora.com");
+  const web::UrlPattern copy = original;
+  auto regexp = web::UrlPattern::compile("https://:sub([a-z]+).kelmora.com");
+  ASSERT_TRUE(regexp.has_value());
+  auto inside = web::Url::parse("https://app.kelmora.com/x");
+  auto outside = web::Url::parse("https://kelmora.com/x");
+  ASSERT_TRUE(inside && outside);
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 500; ++i) {
+        const web::UrlPattern& pattern = t % 2 ? copy : original;
+        if (!pattern.test(*inside) || pattern.test(*outside)) ++failures[t];
+        if (!regexp->test(*inside) || regexp->test(*outside)) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(4, 0));
+}
 
 }  // namespace
