@@ -61,6 +61,12 @@ class Window:
     def __repr__(self):
         return f"Window(0x{self.id:x})"
 
+    def __eq__(self, other):
+        return isinstance(other, Window) and other.id == self.id
+
+    def __hash__(self):
+        return hash(self.id)
+
     @property
     def hex(self):
         return f"0x{self.id:x}"
@@ -171,14 +177,29 @@ class WindowWatcher:
 
         wait_until(ready, 10, "the window watcher to start")
 
+    def sync(self, timeout=10):
+        """Returns once the watcher has seen every event that the X server handled before this
+        call, such as the requests of a client that has exited."""
+        count = self._lines().count("sync")
+        self.x11.session.run(["xprop", "-root", "-f", "_E2E_WATCH_SYNC", "32c", "-set",
+                              "_E2E_WATCH_SYNC", str(count + 1)])
+        wait_until(lambda: self._lines().count("sync") > count, timeout, "the window watcher")
+
+    def _lines(self):
+        return self.process.stdout_text().splitlines()
+
     def windows(self, pid=None):
         """The windows shown so far, oldest first; with `pid`, only those of that process."""
+        self.sync()
         shown = []
-        for line in self.process.stdout_text().splitlines()[1:]:
+        for line in self._lines():
+            if line in ("ready", "sync"):
+                continue
             wid, wpid = line.split()
             if (pid is None and wpid != "0") or (pid is not None and int(wpid) == pid):
-                if int(wid, 16) not in [w.id for w in shown]:
-                    shown.append(Window(self.x11, int(wid, 16)))
+                window = Window(self.x11, int(wid, 16))
+                if window not in shown:
+                    shown.append(window)
         return shown
 
     def wait_for_windows(self, pid=None, timeout=10):

@@ -8,7 +8,8 @@
  *   x11_probe change-state WINDOW add|remove|toggle ATOM [ATOM]
  *   x11_probe clients              one "WINDOW PID" line per managed or mapped top-level window
  *   x11_probe watch                "ready", then one "WINDOW PID" line for every top-level window
- *                                  that is shown from then on, until killed
+ *                                  that is shown from then on, until killed; "sync" each time
+ *                                  the root's _E2E_WATCH_SYNC property is set
  *
  * The display comes from DISPLAY. Exit code 0 on success, 1 on a usage error, 2 when the request
  * cannot be made (bad window, missing protocol). */
@@ -228,6 +229,7 @@ static int client_list_has(Window* list, unsigned long count, Window win) {
 _Noreturn static void watch(Display* dpy) {
   Window root = DefaultRootWindow(dpy);
   Atom client_list = XInternAtom(dpy, "_NET_CLIENT_LIST", False);
+  Atom sync = XInternAtom(dpy, "_E2E_WATCH_SYNC", False);
   XSelectInput(dpy, root, SubstructureNotifyMask | PropertyChangeMask);
   int format = 0;
   unsigned char* data = NULL;
@@ -250,6 +252,10 @@ _Noreturn static void watch(Display* dpy) {
       if (known) XFree(known);
       known = (Window*)data;
       known_count = count;
+    } else if (ev.type == PropertyNotify && ev.xproperty.atom == sync) {
+      /* Events reach every client in the server's order: whatever a process did before a
+       * test set this property has been reported above by now. */
+      printf("sync\n");
     }
     fflush(stdout);
   }
