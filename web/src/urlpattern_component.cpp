@@ -17,9 +17,16 @@ constexpr std::int32_t kMatchStackLimit = 8 * 1024 * 1024;
 constexpr std::string_view kSpecialSchemes[] = {"ftp", "file", "http", "https", "ws", "wss"};
 
 bool has_line_terminator(std::string_view text) {
-  return text.find_first_of("\n\r") != std::string_view::npos ||
-         text.find("\xE2\x80\xA8") != std::string_view::npos ||
-         text.find("\xE2\x80\xA9") != std::string_view::npos;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n' || c == '\r') return true;
+    // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
+    if (c == '\xE2' && i + 2 < text.size() && text[i + 1] == '\x80' &&
+        (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Whether test() can skip the regular expression: only fixed text and unmodified "*" groups.

@@ -141,6 +141,8 @@ bool WildcardPattern::matches(std::string_view text) const noexcept {
   std::size_t star_position = 0;
   while (position < text.size()) {
     if (element < elements_.size() && elements_[element].kind == Kind::any_run) {
+      // A final "*" takes whatever is left.
+      if (element + 1 == elements_.size()) return true;
       star_element = element++;
       star_position = position;
       continue;
