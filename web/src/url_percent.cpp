@@ -60,16 +60,26 @@ bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
 
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
   const std::uint8_t mask = bit(set);
-  std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(input[i]);
-    if (!(encode_table[byte] & mask)) continue;
-    out.append(input.data() + run, i - run);
-    const char encoded[3] = {'%', upper_hex[byte >> 4], upper_hex[byte & 0xf]};
-    out.append(encoded, 3);
-    run = i + 1;
+  // Size the output once, then fill it; appending three bytes at a time is far slower.
+  std::size_t encoded = 0;
+  for (char c : input) encoded += (encode_table[static_cast<unsigned char>(c)] & mask) != 0;
+  if (encoded == 0) {
+    out.append(input);
+    return;
   }
-  out.append(input.data() + run, input.size() - run);
+  const std::size_t start = out.size();
+  out.resize(start + input.size() + 2 * encoded);
+  char* p = out.data() + start;
+  for (char c : input) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (encode_table[byte] & mask) {
+      *p++ = '%';
+      *p++ = upper_hex[byte >> 4];
+      *p++ = upper_hex[byte & 0xf];
+    } else {
+      *p++ = c;
+    }
+  }
 }
 
 std::string percent_decode(std::string_view input) {
@@ -159,16 +169,21 @@ std::optional<std::string> repair_utf8(std::string_view input) {
   }
   if (i == input.size()) return std::nullopt;
 
-  std::string output(input.substr(0, i));
-  output.reserve(input.size() + 8);
+  // Every byte from here on becomes at most the three bytes of U+FFFD.
+  std::string output(i + 3 * (input.size() - i), '\0');
+  std::memcpy(output.data(), input.data(), i);
+  char* p = output.data() + i;
   while (i < input.size()) {
     if (well_formed_length(input, i, consumed) == 0) {
-      output.append("\xEF\xBF\xBD");
+      std::memcpy(p, "\xEF\xBF\xBD", 3);
+      p += 3;
     } else {
-      output.append(input.substr(i, consumed));
+      std::memcpy(p, input.data() + i, consumed);
+      p += consumed;
     }
     i += consumed;
   }
+  output.resize(static_cast<std::size_t>(p - output.data()));
   return output;
 }
 
