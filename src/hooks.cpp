@@ -1,6 +1,8 @@
 #include "hooks.h"
 
 #include "navigation.h"
+#include "page_script.h"
+#include "site_connection.h"
 
 namespace torvale {
 
@@ -11,8 +13,15 @@ void install_window_hooks(shell::App& app, shell::WindowConfig& config, const we
   config.on_new_window = [&app, start](const web::Url& target) {
     return handle_new_window(app, start, target);
   };
+  config.on_page_load = [](shell::Window& window, const web::Url& url, shell::PageLoadEvent event) {
+    handle_page_load(window, url, event);
+    on_main_page_loaded(window, url, event);
+  };
 }
 
-void install_close_handler(shell::App&, const shell::Window&) {}
+void install_close_handler(shell::App& app, const shell::Window& window) {
+  (void)app;
+  (void)window;
+}
 
 }  // namespace torvale

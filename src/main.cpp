@@ -79,7 +79,7 @@ void focus_main_window(shell::App& app, std::vector<std::string>, std::string) {
       .setup([window_url = start_url, connect_url = start_url](shell::App& app) mutable {
         return setup_main_window(app, std::move(window_url), std::move(connect_url));
       });
-  builder.invoke_handler(nullptr);
+  builder.invoke_handler([](shell::Invoke& call) { return dispatch_command(*call.app, call); });
 
   shell::AppContext context = build_context();
   auto app = std::move(builder).build(std::move(context), argc, argv);

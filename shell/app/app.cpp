@@ -128,13 +128,22 @@ void App::activate_for_native() {
 
 void App::run() {
   int status = g_application_run(G_APPLICATION(native_->gtk_app.get()), 0, nullptr);
+  // The loop also ends by itself when the last window is gone.
+  run_exit_steps();
   std::exit(exit_code_ != 0 ? exit_code_ : status);
 }
 
+void App::run_exit_steps() {
+  if (exit_steps_done_) return;
+  exit_steps_done_ = true;
+  for (auto& plugin : plugins_) plugin->exiting(*this);
+}
+
 void App::exit(int code) {
-  run_on_main([this, code] {
+  // Queued even on the main thread, so that the caller's own answer to a page goes out first.
+  post_to_main([this, code] {
     exit_code_ = code;
-    for (auto& plugin : plugins_) plugin->exiting(*this);
+    run_exit_steps();
     g_application_quit(G_APPLICATION(native_->gtk_app.get()));
   });
 }

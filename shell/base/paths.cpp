@@ -66,19 +66,24 @@ Error os_error(int number) {
 
 std::expected<void, Error> create_dir_all(const std::string& path, unsigned mode) {
   if (path.empty()) return {};
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return {};
+  int error = errno;
   struct stat info{};
-  if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
-  // Parents first, then this folder.
-  auto slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
-  if (slash != std::string::npos && slash > 0) {
-    if (auto parent = create_dir_all(path.substr(0, slash), mode); !parent) return parent;
-  }
-  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
-    int error = errno;
-    if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  // Only a missing parent is worth a second try; any other error is the folder's own answer.
+  std::string_view trimmed(path);
+  while (trimmed.size() > 1 && trimmed.ends_with('/')) trimmed.remove_suffix(1);
+  auto slash = trimmed.find_last_of('/');
+  if (error != ENOENT || slash == std::string_view::npos || slash == 0) {
     return std::unexpected(os_error(error));
   }
-  return {};
+  if (auto parent = create_dir_all(std::string(trimmed.substr(0, slash)), mode); !parent) {
+    return parent;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return {};
+  error = errno;
+  if (error == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+  return std::unexpected(os_error(error));
 }
 
 }  // namespace shell

@@ -100,6 +100,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   const Json& command = message.contains("cmd") ? message["cmd"] : Json();
   Invoke call;
+  call.app = &app;
   call.command = command.is_string() ? command.get<std::string>() : std::string();
   call.args = message.contains("args") ? message["args"] : Json::object();
   call.window_label = record->label;

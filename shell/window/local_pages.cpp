@@ -4,37 +4,10 @@
 #include <utility>
 
 #include "shell/app.h"
+#include "web/percent.h"
 #include "web/url.h"
 
 namespace shell {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::string_view content_type_for(std::string_view path) noexcept {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> types{{
       {".html", "text/html"},
@@ -61,7 +34,7 @@ std::expected<LocalPage, std::string> serve_local_page(const PageProvider& pages
   auto url = web::Url::parse(uri);
   if (!url || url->scheme() != local_scheme) return std::unexpected("not a local page address");
   if (url->host_text() != "localhost") return std::unexpected("unknown local host");
-  std::string path = percent_decode(url->pathname());
+  std::string path = web::percent_decode(url->pathname());
   if (path.starts_with('/')) path.erase(0, 1);
   if (path.empty()) path = "index.html";
   const std::array<std::string, 4> candidates{path, path + ".html", path + "/index.html",

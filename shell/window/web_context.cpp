@@ -68,7 +68,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer data) 
     return TRUE;
   }
   if (request.destination.empty()) return FALSE;
-  GCharPtr uri(g_filename_to_uri(request.destination.c_str(), nullptr, nullptr));
+  // The engine wants a URI, which needs an absolute path.
+  GCharPtr absolute(g_canonicalize_filename(request.destination.c_str(), nullptr));
+  GCharPtr uri(g_filename_to_uri(absolute.get(), nullptr, nullptr));
   if (!uri) {
     webkit_download_cancel(download);
     return TRUE;

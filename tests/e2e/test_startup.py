@@ -1,6 +1,5 @@
 """Start-up: the main window with the splash page, and a data folder that cannot be created."""
 
-import threading
 
 import harness
 from harness import E2ETestCase, hex_colour
@@ -32,16 +31,9 @@ def badge_box(image):
 
 class Startup(E2ETestCase):
     def test_main_window_shows_the_splash_page_at_its_first_size(self):
-        # The site takes its time to answer, so the splash page stays in view while it loads.
-        answer = threading.Event()
-        self.addCleanup(answer.set)
-
-        def slow_page(request):
-            answer.wait(60)
-            return "<p>site</p>"
-
-        site = self.start_site({"/": slow_page})
-        client = self.launch_client(env={"TORVALE_URL": site.url("/")})
+        # A start address that is not a URL is never connected to: the splash page stays in its
+        # loading state.
+        client = self.launch_client(env={"TORVALE_URL": "not a url"})
 
         window = client.main_window(timeout=30)
         info = window.info()

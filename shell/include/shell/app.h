@@ -115,6 +115,8 @@ class App {
   std::string invoke_key_;
   std::vector<std::unique_ptr<WindowRecord>> windows_;
   int exit_code_ = 0;
+  bool exit_steps_done_ = false;
+  void run_exit_steps();
 };
 
 [[noreturn]] void fatal_missing_state(std::string_view type_name);

@@ -10,6 +10,7 @@
 
 namespace shell {
 
+class App;
 using Json = nlohmann::json;
 
 // Answers one page call exactly once. It may be moved to and answered from any thread; the
@@ -35,6 +36,7 @@ class Responder {
 };
 
 struct Invoke {
+  App* app = nullptr;   // the application of the calling web view
   std::string command;  // as the page sent it
   Json args;            // the argument object
   std::string window_label;

@@ -29,7 +29,8 @@ class Plugin {
   virtual bool handle(std::string_view /*command*/, Invoke& /*call*/) { return false; }
   // Main thread, after a window and its web view have been created.
   virtual void window_created(Window& /*window*/) {}
-  // Main thread, at a normal exit, before the windows are gone.
+  // Main thread, once at a normal exit: before the windows are gone when the application is asked
+  // to exit, after them when the last window closed.
   virtual void exiting(App& /*app*/) {}
 };
 
