@@ -182,9 +182,13 @@ std::string Url::host_and_port() const {
   return result;
 }
 
-std::string Url::hostname() const { return std::string(host_text()); }
+std::string Url::hostname() const {
+  return std::string(host_text());
+}
 
-std::string Url::port_text() const { return port_ ? std::to_string(*port_) : std::string(); }
+std::string Url::port_text() const {
+  return port_ ? std::to_string(*port_) : std::string();
+}
 
 std::string Url::search() const {
   const auto q = query();
@@ -210,8 +214,8 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept {
 }
 
 bool is_special_scheme(std::string_view scheme) noexcept {
-  static constexpr std::array<std::string_view, 6> special{"ftp", "file", "http",
-                                                           "https", "ws", "wss"};
+  static constexpr std::array<std::string_view, 6> special{"ftp",   "file", "http",
+                                                           "https", "ws",   "wss"};
   return std::find(special.begin(), special.end(), scheme) != special.end();
 }
 

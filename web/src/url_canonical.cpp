@@ -66,7 +66,8 @@ std::expected<std::string, Error> password(std::string_view value) {
 std::expected<std::string, Error> hostname(std::string_view value) {
   if (value.empty()) return std::string();
   UrlRecord url = dummy_url();
-  if (auto result = run(value, url, State::hostname); !result) return std::unexpected(result.error());
+  if (auto result = run(value, url, State::hostname); !result)
+    return std::unexpected(result.error());
   return url.host ? url.host->text : std::string();
 }
 

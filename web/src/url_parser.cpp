@@ -13,7 +13,9 @@ namespace {
 
 constexpr int eof = -1;
 
-bool is_c0_control_or_space(unsigned char c) noexcept { return c <= 0x20; }
+bool is_c0_control_or_space(unsigned char c) noexcept {
+  return c <= 0x20;
+}
 
 bool is_windows_drive_letter(std::string_view s) noexcept {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
@@ -41,7 +43,9 @@ bool iequals(std::string_view a, std::string_view b) noexcept {
          });
 }
 
-bool is_single_dot_segment(std::string_view s) noexcept { return s == "." || iequals(s, "%2e"); }
+bool is_single_dot_segment(std::string_view s) noexcept {
+  return s == "." || iequals(s, "%2e");
+}
 
 bool is_double_dot_segment(std::string_view s) noexcept {
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
@@ -152,11 +156,13 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
     return i >= 0 && i < n ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : eof;
   };
   auto remaining = [&]() -> std::string_view {
-    return pointer + 1 < n ? input.substr(static_cast<std::size_t>(pointer + 1)) : std::string_view{};
+    return pointer + 1 < n ? input.substr(static_cast<std::size_t>(pointer + 1))
+                           : std::string_view{};
   };
   auto rest = [&]() -> std::string_view {  // from the pointer to the end
-    return pointer < n ? input.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(pointer, 0)))
-                       : std::string_view{};
+    return pointer < n
+               ? input.substr(static_cast<std::size_t>(std::max<std::ptrdiff_t>(pointer, 0)))
+               : std::string_view{};
   };
 
   // Whether url is special; updated whenever its scheme changes.
@@ -193,9 +199,9 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         break;
 
       case State::scheme:
-        if (c != eof && (is_ascii_alpha(static_cast<unsigned char>(c)) ||
-                         is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' ||
-                         c == '.')) {
+        if (c != eof &&
+            (is_ascii_alpha(static_cast<unsigned char>(c)) ||
+             is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) {
           buffer += ascii_lower(static_cast<char>(c));
         } else if (c == ':') {
           if (has_override) {
@@ -508,10 +514,10 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
               break;
             ++end;
           }
-          percent_encode_append(
-              buffer,
-              input.substr(static_cast<std::size_t>(pointer), static_cast<std::size_t>(end - pointer)),
-              EncodeSet::path);
+          percent_encode_append(buffer,
+                                input.substr(static_cast<std::size_t>(pointer),
+                                             static_cast<std::size_t>(end - pointer)),
+                                EncodeSet::path);
           pointer = end - 1;
         }
         break;
@@ -532,10 +538,10 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
             if (d == '?' || d == '#' || d == ' ') break;
             ++end;
           }
-          percent_encode_append(
-              url.path,
-              input.substr(static_cast<std::size_t>(pointer), static_cast<std::size_t>(end - pointer)),
-              EncodeSet::c0_control);
+          percent_encode_append(url.path,
+                                input.substr(static_cast<std::size_t>(pointer),
+                                             static_cast<std::size_t>(end - pointer)),
+                                EncodeSet::c0_control);
           pointer = end - 1;
         }
         break;
@@ -556,10 +562,10 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
             end = hash == std::string_view::npos ? n : static_cast<std::ptrdiff_t>(hash);
           }
           if (!url.query) url.query.emplace();
-          percent_encode_append(
-              *url.query,
-              input.substr(static_cast<std::size_t>(pointer), static_cast<std::size_t>(end - pointer)),
-              special ? EncodeSet::special_query : EncodeSet::query);
+          percent_encode_append(*url.query,
+                                input.substr(static_cast<std::size_t>(pointer),
+                                             static_cast<std::size_t>(end - pointer)),
+                                special ? EncodeSet::special_query : EncodeSet::query);
           pointer = end - 1;
         }
         break;

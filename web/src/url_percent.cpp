@@ -8,7 +8,9 @@
 namespace web::url_detail {
 namespace {
 
-constexpr std::uint8_t bit(EncodeSet set) { return std::uint8_t(1u << unsigned(set)); }
+constexpr std::uint8_t bit(EncodeSet set) {
+  return std::uint8_t(1u << unsigned(set));
+}
 
 // Each set is written as the bytes it adds to the set it extends, as the standard defines them.
 constexpr std::array<std::uint8_t, 256> make_encode_table() {
@@ -50,9 +52,15 @@ int hex_value(unsigned char c) noexcept {
 
 }  // namespace
 
-bool is_ascii_hex_digit(unsigned char c) noexcept { return hex_value(c) >= 0; }
-bool is_ascii_alpha(unsigned char c) noexcept { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-bool is_ascii_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
+bool is_ascii_hex_digit(unsigned char c) noexcept {
+  return hex_value(c) >= 0;
+}
+bool is_ascii_alpha(unsigned char c) noexcept {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+bool is_ascii_digit(unsigned char c) noexcept {
+  return c >= '0' && c <= '9';
+}
 
 bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
   return encode_table[byte] & bit(set);

@@ -30,7 +30,10 @@ TEST(UrlCanonical, ComponentsCanonicaliseAsTheParserWould) {
       {"username", c::username, "us er:@", "us%20er%3A%40"},
       {"password", c::password, "p/w\xC3\xA9", "p%2Fw%C3%A9"},
       {"hostname", c::hostname, "EXAMPLE.com", "example.com"},
-      {"hostname", c::hostname, "b\xC3\xBC" "cher.de", "xn--bcher-kva.de"},
+      {"hostname", c::hostname,
+       "b\xC3\xBC"
+       "cher.de",
+       "xn--bcher-kva.de"},
       {"hostname", c::hostname, "0x7f.1", "127.0.0.1"},
       {"hostname", c::hostname, "a.example/path", "a.example"},  // the hostname ends there
       {"hostname", c::hostname, "a.example:80", std::nullopt},   // a port is not a hostname
@@ -46,10 +49,13 @@ TEST(UrlCanonical, ComponentsCanonicaliseAsTheParserWould) {
       {"port", port_for("http"), "65536", std::nullopt},
       {"pathname", c::pathname, "/a/./b/../c d", "/a/c%20d"},
       {"pathname", c::pathname, "x/./y", "x/y"},  // no leading slash is added
-      {"pathname", c::pathname, ".", "."},       // nor is a leading dot read as a dot segment
+      {"pathname", c::pathname, ".", "."},        // nor is a leading dot read as a dot segment
       {"pathname", c::pathname, "/a\\b?c#d", "/a/b%3Fc%23d"},
       {"opaque_pathname", c::opaque_pathname, "text/plain, x", "text/plain, x"},
-      {"opaque_pathname", c::opaque_pathname, "a\x01" "b", "a%01b"},
+      {"opaque_pathname", c::opaque_pathname,
+       "a\x01"
+       "b",
+       "a%01b"},
       {"search", c::search, "q=a b&c='d'#e", "q=a%20b&c=%27d%27%23e"},
       {"hash", c::hash, "a b<c>`#", "a%20b%3Cc%3E%60#"},
   };

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "web/url.h"
@@ -78,39 +78,30 @@ TEST(UrlConformance, EveryCaseOfUrlTestData) {
       ADD_FAILURE() << "does not parse: " << url.error().message;
       continue;
     }
-    for (const char* name : {"href", "protocol", "username", "password", "host", "hostname",
-                             "port", "pathname", "search", "hash", "origin"}) {
+    for (const char* name : {"href", "protocol", "username", "password", "host", "hostname", "port",
+                             "pathname", "search", "hash", "origin"}) {
       if (!test.contains(name)) continue;
       EXPECT_EQ(component(url, name), test[name].get<std::string>()) << name;
     }
   }
 }
 
-// Whether the URL parser, the hostname canonicaliser and domain_to_ascii all give output, or
-// all fail when output is null; the first difference goes to *difference.
-bool matches_to_ascii_case(const std::string& input, const nlohmann::json& output,
-                           std::string* difference) {
-  const auto url = web::Url::parse("https://" + input + "/x");
-  const auto hostname = web::canonical::hostname(input);
-  const auto ascii = web::domain_to_ascii(input);
-  auto describe = [](const auto& result) {
-    return result ? "\"" + std::string(*result) + "\"" : "failure (" + result.error().message + ")";
-  };
-  const std::string expected = output.is_null() ? "failure" : "\"" + output.get<std::string>() + "\"";
-  auto check = [&](const char* what, bool ok, const std::string& got) {
-    if (!ok && difference->empty()) *difference = std::string(what) + " gives " + got + ", not " + expected;
-    return ok;
-  };
-  if (output.is_null()) {
-    return check("Url::parse", !url, url ? url->href() : "") &
-           check("canonical::hostname", !hostname, describe(hostname)) &
-           check("domain_to_ascii", !ascii, describe(ascii));
-  }
-  const std::string want = output;
-  return check("Url::parse", url && url->hostname() == want && url->pathname() == "/x",
-               url ? url->href() : "failure (" + url.error().message + ")") &
-         check("canonical::hostname", hostname && *hostname == want, describe(hostname)) &
-         check("domain_to_ascii", ascii && *ascii == want, describe(ascii));
+// What the three ways into the domain parser make of one host: the URL parser (given the host
+// in an https URL), the hostname canonicaliser and domain_to_ascii. nullopt stands for failure.
+struct HostResults {
+  std::optional<std::string> href, hostname, ascii;
+};
+
+std::optional<std::string> value_of(const std::expected<std::string, web::Error>& result) {
+  return result ? std::optional<std::string>(*result) : std::nullopt;
+}
+
+HostResults host_results(const std::string& input) {
+  HostResults results;
+  if (const auto url = web::Url::parse("https://" + input + "/x")) results.href = url->href();
+  results.hostname = value_of(web::canonical::hostname(input));
+  results.ascii = value_of(web::domain_to_ascii(input));
+  return results;
 }
 
 TEST(UrlConformance, EveryCaseOfToAsciiData) {
@@ -119,15 +110,24 @@ TEST(UrlConformance, EveryCaseOfToAsciiData) {
   for (const auto& test : cases) {
     if (!test.is_object()) continue;
     const std::string input = test["input"];
-    std::string difference;
-    const bool matches = matches_to_ascii_case(input, test["output"], &difference);
-    if (const auto known = newer_unicode_than_icu.find(input); known != newer_unicode_than_icu.end()) {
+    SCOPED_TRACE("input: " + input);
+    std::optional<std::string> output, href;
+    if (!test["output"].is_null()) {
+      output = test["output"].get<std::string>();
+      href = "https://" + *output + "/x";
+    }
+    const HostResults results = host_results(input);
+    const bool matches =
+        results.href == href && results.hostname == output && results.ascii == output;
+    if (const auto known = newer_unicode_than_icu.find(input);
+        known != newer_unicode_than_icu.end()) {
       // Listed cases still run, so that the list cannot outlive the ICU it describes.
-      EXPECT_FALSE(matches) << input << " now passes; drop it from the list (" << known->second
-                            << ")";
+      EXPECT_FALSE(matches) << "now passes; drop it from the list (" << known->second << ")";
       continue;
     }
-    EXPECT_TRUE(matches) << input << ": " << difference;
+    EXPECT_EQ(results.href, href);
+    EXPECT_EQ(results.hostname, output);
+    EXPECT_EQ(results.ascii, output);
   }
 }
 

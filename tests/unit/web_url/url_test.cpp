@@ -1,11 +1,11 @@
 // What the client's callers read from a parsed URL: typed hosts and their text, ports, path
 // segments, errors; and how the parser treats input that is not well-formed UTF-8.
 
+#include "web/url.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "web/url.h"
 
 namespace {
 
@@ -27,7 +27,9 @@ struct HostCase {
 TEST(Url, HostKindsAndTheirText) {
   const HostCase cases[] = {
       {"https://EXAMPLE.com./a", HostKind::domain, "example.com."},
-      {"https://b\xC3\xBC" "cher.de/", HostKind::domain, "xn--bcher-kva.de"},
+      {"https://b\xC3\xBC"
+       "cher.de/",
+       HostKind::domain, "xn--bcher-kva.de"},
       {"http://0x7F.1/", HostKind::ipv4, "127.0.0.1"},
       {"http://0300.0250.1.1/", HostKind::ipv4, "192.168.1.1"},
       {"http://4294967295/", HostKind::ipv4, "255.255.255.255"},

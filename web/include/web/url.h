@@ -36,14 +36,14 @@ class Url {
   std::string_view scheme() const noexcept;  // lower case, no ':'
   std::string_view username() const noexcept;
   std::string_view password() const noexcept;
-  const std::optional<Host>& host() const noexcept { return host_; }  // nullopt: no host
-  std::string_view host_text() const noexcept;                         // "" when none
+  const std::optional<Host>& host() const noexcept { return host_; }    // nullopt: no host
+  std::string_view host_text() const noexcept;                          // "" when none
   std::optional<std::uint16_t> port() const noexcept { return port_; }  // never the default
   std::optional<std::uint16_t> port_or_default() const noexcept;
   bool is_special() const noexcept { return special_; }
   bool has_opaque_path() const noexcept { return opaque_path_; }
-  std::string_view pathname() const noexcept;               // serialised path
-  std::optional<std::string_view> query() const noexcept;   // without '?'
+  std::string_view pathname() const noexcept;                 // serialised path
+  std::optional<std::string_view> query() const noexcept;     // without '?'
   std::optional<std::string_view> fragment() const noexcept;  // without '#'
   std::string origin() const;  // serialised origin, "null" for an opaque one
 
@@ -65,7 +65,7 @@ class Url {
   std::optional<Host> host_;
   std::optional<std::uint16_t> port_;
   // Offsets into href_. A missing query or fragment has its offset at npos.
-  std::uint32_t scheme_end_ = 0;       // the ':' after the scheme
+  std::uint32_t scheme_end_ = 0;  // the ':' after the scheme
   std::uint32_t username_begin_ = 0;
   std::uint32_t username_end_ = 0;
   std::uint32_t password_begin_ = 0;  // equal to password_end_ when there is none
