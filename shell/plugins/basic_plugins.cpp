@@ -15,15 +15,6 @@ class NamedPlugin : public Plugin {
   std::string_view name_;
 };
 
-class SingleInstancePlugin final : public NamedPlugin {
- public:
-  explicit SingleInstancePlugin(SecondLaunchCallback callback)
-      : NamedPlugin("single-instance"), callback_(std::move(callback)) {}
-
- private:
-  SecondLaunchCallback callback_;
-};
-
 }  // namespace
 
 std::unique_ptr<Plugin> make_clipboard_plugin() {
@@ -32,11 +23,5 @@ std::unique_ptr<Plugin> make_clipboard_plugin() {
 std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<NamedPlugin>("opener"); }
 std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<NamedPlugin>("dialog"); }
 std::unique_ptr<Plugin> make_fs_plugin() { return std::make_unique<NamedPlugin>("fs"); }
-std::unique_ptr<Plugin> make_window_state_plugin(WindowStateOptions) {
-  return std::make_unique<NamedPlugin>("window-state");
-}
-std::unique_ptr<Plugin> make_single_instance_plugin(SecondLaunchCallback callback) {
-  return std::make_unique<SingleInstancePlugin>(std::move(callback));
-}
 
 }  // namespace shell
