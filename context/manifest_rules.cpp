@@ -6,15 +6,21 @@ namespace context::manifests {
 
 namespace acl = shell::acl;
 
-std::vector<std::string> words(std::string_view list) {
-  std::vector<std::string> result;
+std::vector<std::string_view> words(std::string_view list) {
+  std::vector<std::string_view> result;
+  result.reserve(std::ranges::count(list, ' ') + 1);
   std::size_t begin = list.find_first_not_of(' ');
   while (begin != std::string_view::npos) {
     std::size_t end = list.find(' ', begin);
-    result.emplace_back(list.substr(begin, end - begin));
+    result.push_back(list.substr(begin, end - begin));
     begin = list.find_first_not_of(' ', end);
   }
   return result;
+}
+
+std::vector<std::string> word_strings(std::string_view list) {
+  std::vector<std::string_view> views = words(list);
+  return {views.begin(), views.end()};
 }
 
 std::string permission_suffix(std::string_view command) {
@@ -40,10 +46,12 @@ void add_allow_deny_pair(acl::PermissionManifest& manifest, std::string_view suf
 acl::PermissionManifest from_commands(std::string_view commands,
                                       std::string_view default_commands) {
   acl::PermissionManifest manifest;
-  for (const std::string& command : words(commands))
+  for (std::string_view command : words(commands))
     add_allow_deny_pair(manifest, permission_suffix(command), command);
-  std::vector<std::string> defaults = words(default_commands);
-  for (std::string& entry : defaults) entry = "allow-" + permission_suffix(entry);
+  std::vector<std::string> defaults;
+  defaults.reserve(std::ranges::count(default_commands, ' ') + 1);
+  for (std::string_view command : words(default_commands))
+    defaults.push_back("allow-" + permission_suffix(command));
   manifest.default_set = make_set("default", std::move(defaults));
   return manifest;
 }

@@ -12,7 +12,9 @@
 
 namespace context::manifests {
 
-std::vector<std::string> words(std::string_view list);
+// The words of a list, as views into it, and as owned texts.
+std::vector<std::string_view> words(std::string_view list);
+std::vector<std::string> word_strings(std::string_view list);
 
 // "allow-"/"deny-" identifiers use hyphens where command names use underscores.
 std::string permission_suffix(std::string_view command);

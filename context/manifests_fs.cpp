@@ -67,11 +67,11 @@ acl::ScopeValue path_entry(std::string text) {
 // scope-<group><suffix>: for each folder its variable, then (unless glob is empty) the variable
 // followed by glob.
 void add_path_scope(acl::PermissionManifest& manifest, const std::string& group,
-                    std::string_view suffix, const std::vector<std::string>& folders,
+                    std::string_view suffix, const std::vector<std::string_view>& folders,
                     std::string_view glob) {
   acl::Permission permission{.identifier = "scope-" + group + std::string(suffix),
                              .scope_allow = std::vector<acl::ScopeValue>{}};
-  for (const std::string& folder : folders) {
+  for (std::string_view folder : folders) {
     std::string var = variable(folder);
     permission.scope_allow->push_back(path_entry(var));
     if (!glob.empty()) permission.scope_allow->push_back(path_entry(var + std::string(glob)));
@@ -81,7 +81,7 @@ void add_path_scope(acl::PermissionManifest& manifest, const std::string& group,
 }
 
 void add_folder_group(acl::PermissionManifest& manifest, const std::string& group,
-                      const std::vector<std::string>& folders) {
+                      const std::vector<std::string_view>& folders) {
   add_path_scope(manifest, group, "", folders, "/*");
   add_path_scope(manifest, group, "-index", folders, "");
   add_path_scope(manifest, group, "-recursive", folders, "/**");
@@ -107,24 +107,27 @@ acl::PermissionManifest fs_manifest() {
   acl::PermissionManifest manifest = from_commands(FS_COMMANDS, "");
   // Two allow permissions let companion commands through; their deny twins keep to their own.
   manifest.permissions.at("allow-read-text-file-lines").allowed_commands =
-      words("read_text_file_lines read_text_file_lines_next");
-  manifest.permissions.at("allow-write-file").allowed_commands = words("write_file open write");
+      word_strings("read_text_file_lines read_text_file_lines_next");
+  manifest.permissions.at("allow-write-file").allowed_commands =
+      word_strings("write_file open write");
 
   // The web-view data permissions carry nothing.
   add_permission(manifest, "deny-webview-data-linux", {});
   add_permission(manifest, "deny-webview-data-windows", {});
 
   for (const Grouped& grouped : GROUPED)
-    add_permission(manifest, std::string(grouped.identifier), words(grouped.allowed));
+    add_permission(manifest, std::string(grouped.identifier), word_strings(grouped.allowed));
 
   add_folder_group(manifest, "app", words(APP_FOLDERS));
-  for (const std::string& group : words(FOLDER_GROUPS)) add_folder_group(manifest, group, {group});
+  for (std::string_view group : words(FOLDER_GROUPS))
+    add_folder_group(manifest, std::string(group), {group});
 
   acl::insert_permission_set(
       manifest.permission_sets, "deny-default",
-      make_set("deny-default", words("deny-webview-data-linux deny-webview-data-windows")));
+      make_set("deny-default", word_strings("deny-webview-data-linux deny-webview-data-windows")));
   manifest.default_set = make_set(
-      "default", words("create-app-specific-dirs read-app-specific-dirs-recursive deny-default"));
+      "default",
+      word_strings("create-app-specific-dirs read-app-specific-dirs-recursive deny-default"));
   return manifest;
 }
 

@@ -22,9 +22,9 @@ acl::PermissionManifest opener_manifest() {
   // Addresses that pages may hand to the desktop's default application.
   acl::Permission urls{.identifier = "allow-default-urls",
                        .scope_allow = std::vector<acl::ScopeValue>{}};
-  for (const std::string& url : words("mailto:* tel:* http://* https://*")) {
+  for (std::string_view url : words("mailto:* tel:* http://* https://*")) {
     acl::ScopeValue entry = acl::ScopeValue::object();
-    acl::insert_scope_value(entry, "url", url);
+    acl::insert_scope_value(entry, "url", std::string(url));
     urls.scope_allow->push_back(std::move(entry));
   }
   std::string key = urls.identifier;

@@ -1,4 +1,9 @@
 // The clipboard plug-in's page API: __TORVALE_BRIDGE__.clipboardManager.
+//
+//   readText()       plugin:clipboard-manager|read_text   {}        -> Promise<string>
+//   writeText(text)  plugin:clipboard-manager|write_text  { text }  -> Promise<null>
+//
+// readText rejects with the plug-in's error text when the clipboard holds no text.
 (function () {
   'use strict';
   const bridge = window.__TORVALE_BRIDGE__;

@@ -17,11 +17,6 @@ class NamedPlugin : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_clipboard_plugin() {
-  return std::make_unique<NamedPlugin>("clipboard-manager");
-}
 std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<NamedPlugin>("opener"); }
-std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<NamedPlugin>("dialog"); }
-std::unique_ptr<Plugin> make_fs_plugin() { return std::make_unique<NamedPlugin>("fs"); }
 
 }  // namespace shell
