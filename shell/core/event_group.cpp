@@ -1,0 +1,106 @@
+// The `event` group: pages listen for events by name and emit them, to every listener or to the
+// listeners of one window or web view label. The native side keeps only which page callback
+// (a number the page chose) listens where; delivery runs the callbacks in the page.
+
+#include "app/native.h"
+#include "shell/args.h"
+#include "shell/core/group.h"
+
+namespace shell::core {
+namespace {
+
+std::expected<std::string, std::string> read_event_name(const Json& args, std::string_view command) {
+  auto name = read_string_argument(args, command, "event");
+  if (!name) return name;
+  if (!is_valid_event_name(*name)) {
+    return std::unexpected(args_error(
+        command, "event",
+        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+  }
+  return name;
+}
+
+class EventGroup final : public CommandGroup {
+ public:
+  explicit EventGroup(std::shared_ptr<CoreState> state)
+      : CommandGroup("event", {}), state_(std::move(state)) {
+    add({
+        {"listen", [this](Invoke& c) { return listen(c); }},
+        {"unlisten", [this](Invoke& c) { return unlisten(c); }},
+        {"emit", [this](Invoke& c) { return emit(c, false); }},
+        {"emit_to", [this](Invoke& c) { return emit(c, true); }},
+    });
+  }
+
+  // A page's listeners and resources belong to its document: they go when the web view commits
+  // a new one, and with the window itself. The window record is gone by the time its "destroy"
+  // handlers run, so each connection carries the label it is about.
+  void window_created(Window& window) override {
+    App::WindowRecord* record = window.app().window_record(window.label());
+    if (!record) return;
+    g_signal_connect_data(record->webview, "load-changed", G_CALLBACK(on_load_changed),
+                          new PageRef{state_, window.label()}, free_ref, GConnectFlags{});
+    g_signal_connect_data(record->window, "destroy", G_CALLBACK(on_destroy),
+                          new PageRef{state_, window.label()}, free_ref, GConnectFlags{});
+  }
+
+ private:
+  struct PageRef {
+    std::shared_ptr<CoreState> state;
+    std::string label;
+  };
+  static void free_ref(gpointer data, GClosure*) { delete static_cast<PageRef*>(data); }
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* ref = static_cast<PageRef*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED) ref->state->forget_page(ref->label);
+  }
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* ref = static_cast<PageRef*>(data);
+    ref->state->forget_page(ref->label);
+  }
+
+  Answer listen(Invoke& call) {
+    auto event = read_event_name(call.args, "listen");
+    if (!event) return std::unexpected(event.error());
+    auto handler = read_integer_argument(call.args, "listen", "handler");
+    if (!handler) return std::unexpected(handler.error());
+    state_->events.listen(std::move(*event), call.webview_label, call.window_label, *handler);
+    return *handler;
+  }
+
+  // Idempotent, so a page may drop a listener twice.
+  Answer unlisten(Invoke& call) {
+    auto event = read_event_name(call.args, "unlisten");
+    if (!event) return std::unexpected(event.error());
+    auto handler = read_integer_argument(call.args, "unlisten", "handler");
+    if (!handler) return std::unexpected(handler.error());
+    state_->events.unlisten(*event, call.webview_label, *handler);
+    return nullptr;
+  }
+
+  Answer emit(Invoke& call, bool targeted) {
+    std::string_view command = targeted ? "emit_to" : "emit";
+    std::optional<std::string> target;
+    if (targeted) {
+      auto label = read_string_argument(call.args, command, "target");
+      if (!label) return std::unexpected(label.error());
+      target = std::move(*label);
+    }
+    auto event = read_event_name(call.args, command);
+    if (!event) return std::unexpected(event.error());
+    Json payload = nullptr;
+    if (call.args.is_object() && call.args.contains("payload")) payload = call.args["payload"];
+    state_->emit(*event, payload, target ? std::optional<std::string_view>(*target) : std::nullopt);
+    return nullptr;
+  }
+
+  std::shared_ptr<CoreState> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_event_group(std::shared_ptr<CoreState> state) {
+  return std::make_unique<EventGroup>(std::move(state));
+}
+
+}  // namespace shell::core
