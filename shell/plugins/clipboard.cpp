@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::string_view no_text = "the clipboard holds no text";
 
-GtkClipboard* desktop_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+GtkClipboard* desktop_clipboard() {
+  return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+}
 
 // GTK calls this exactly once per request, with null when the owner offers no text (or the
 // clipboard is empty).
@@ -55,6 +57,8 @@ class ClipboardPlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_clipboard_plugin() { return std::make_unique<ClipboardPlugin>(); }
+std::unique_ptr<Plugin> make_clipboard_plugin() {
+  return std::make_unique<ClipboardPlugin>();
+}
 
 }  // namespace shell

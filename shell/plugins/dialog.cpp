@@ -33,19 +33,26 @@ struct PendingAnswer {
 
 GtkMessageType message_type(MessageDialogOptions::Kind kind) {
   switch (kind) {
-    case MessageDialogOptions::Kind::warning: return GTK_MESSAGE_WARNING;
-    case MessageDialogOptions::Kind::error: return GTK_MESSAGE_ERROR;
-    case MessageDialogOptions::Kind::info: break;
+    case MessageDialogOptions::Kind::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageDialogOptions::Kind::error:
+      return GTK_MESSAGE_ERROR;
+    case MessageDialogOptions::Kind::info:
+      break;
   }
   return GTK_MESSAGE_INFO;
 }
 
 GtkButtonsType button_set(MessageDialogOptions::Buttons buttons) {
   switch (buttons) {
-    case MessageDialogOptions::Buttons::ok_cancel: return GTK_BUTTONS_OK_CANCEL;
-    case MessageDialogOptions::Buttons::yes_no: return GTK_BUTTONS_YES_NO;
-    case MessageDialogOptions::Buttons::custom: return GTK_BUTTONS_NONE;
-    case MessageDialogOptions::Buttons::ok: break;
+    case MessageDialogOptions::Buttons::ok_cancel:
+      return GTK_BUTTONS_OK_CANCEL;
+    case MessageDialogOptions::Buttons::yes_no:
+      return GTK_BUTTONS_YES_NO;
+    case MessageDialogOptions::Buttons::custom:
+      return GTK_BUTTONS_NONE;
+    case MessageDialogOptions::Buttons::ok:
+      break;
   }
   return GTK_BUTTONS_OK;
 }
@@ -69,9 +76,9 @@ void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
 void present_message_dialog(MessageDialogOptions options,
                             std::move_only_function<void(bool)> answer) {
   // No parent and no flags: the dialog is not modal, so the application's windows stay usable.
-  GtkWidget* widget = gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(options.kind),
-                                             button_set(options.buttons), "%s",
-                                             options.message.c_str());
+  GtkWidget* widget =
+      gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(options.kind),
+                             button_set(options.buttons), "%s", options.message.c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   if (options.buttons == MessageDialogOptions::Buttons::custom) {
     if (!options.cancel_label.empty()) {
@@ -82,7 +89,8 @@ void present_message_dialog(MessageDialogOptions options,
   }
   gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
   g_signal_connect_data(widget, "response", G_CALLBACK(on_message_response),
-                        new MessageAnswer{std::move(answer)}, MessageAnswer::drop, GConnectFlags(0));
+                        new MessageAnswer{std::move(answer)}, MessageAnswer::drop,
+                        GConnectFlags(0));
   gtk_window_present(GTK_WINDOW(widget));
 }
 
@@ -120,9 +128,12 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 GtkFileChooserAction chooser_action(FileDialogOptions::Action action) {
   switch (action) {
-    case FileDialogOptions::Action::open: return GTK_FILE_CHOOSER_ACTION_OPEN;
-    case FileDialogOptions::Action::open_folder: return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
-    case FileDialogOptions::Action::save: break;
+    case FileDialogOptions::Action::open:
+      return GTK_FILE_CHOOSER_ACTION_OPEN;
+    case FileDialogOptions::Action::open_folder:
+      return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case FileDialogOptions::Action::save:
+      break;
   }
   return GTK_FILE_CHOOSER_ACTION_SAVE;
 }
@@ -176,14 +187,15 @@ void choose_save_path(App& app, std::string default_name,
                       std::move_only_function<void(std::optional<std::string>)> answer) {
   FileDialogOptions options;
   options.default_name = std::move(default_name);
-  show_file_dialog(app, std::move(options),
-                   [answer = std::move(answer)](std::optional<std::vector<std::string>> chosen) mutable {
-                     if (chosen) {
-                       answer(std::move(chosen->front()));
-                     } else {
-                       answer(std::nullopt);
-                     }
-                   });
+  show_file_dialog(
+      app, std::move(options),
+      [answer = std::move(answer)](std::optional<std::vector<std::string>> chosen) mutable {
+        if (chosen) {
+          answer(std::move(chosen->front()));
+        } else {
+          answer(std::nullopt);
+        }
+      });
 }
 
 }  // namespace shell

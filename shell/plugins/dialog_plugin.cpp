@@ -38,19 +38,19 @@ class DialogPlugin final : public Plugin {
     if (command == "message") {
       auto options = read_message_options(call.args);
       if (!options) return reject(call, options.error());
-      show_message_dialog(*app_, std::move(*options),
-                          [responder = std::move(call.responder)](bool ok) mutable {
-                            responder.resolve(ok);
-                          });
+      show_message_dialog(
+          *app_, std::move(*options),
+          [responder = std::move(call.responder)](bool ok) mutable { responder.resolve(ok); });
       return true;
     }
     if (command == "save" || command == "open") {
-      auto options = command == "save" ? read_save_options(call.args) : read_open_options(call.args);
+      auto options =
+          command == "save" ? read_save_options(call.args) : read_open_options(call.args);
       if (!options) return reject(call, options.error());
       bool as_list = options->multiple;
       show_file_dialog(*app_, std::move(*options),
-                       [responder = std::move(call.responder), as_list](
-                           std::optional<std::vector<std::string>> chosen) mutable {
+                       [responder = std::move(call.responder),
+                        as_list](std::optional<std::vector<std::string>> chosen) mutable {
                          responder.resolve(paths_answer(std::move(chosen), as_list));
                        });
       return true;
@@ -69,6 +69,8 @@ class DialogPlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_dialog_plugin() { return std::make_unique<DialogPlugin>(); }
+std::unique_ptr<Plugin> make_dialog_plugin() {
+  return std::make_unique<DialogPlugin>();
+}
 
 }  // namespace shell

@@ -19,9 +19,15 @@ namespace {
 
 // The commands whose first argument is the path they work on ("path", a path or a "file:"
 // address).
-constexpr std::array<std::string_view, 9> path_commands = {
-    "exists",    "mkdir",          "open",       "read_dir",       "read_file",
-    "read_text_file", "read_text_file_lines", "write_file", "write_text_file"};
+constexpr std::array<std::string_view, 9> path_commands = {"exists",
+                                                           "mkdir",
+                                                           "open",
+                                                           "read_dir",
+                                                           "read_file",
+                                                           "read_text_file",
+                                                           "read_text_file_lines",
+                                                           "write_file",
+                                                           "write_text_file"};
 
 // The commands that work on a resource that `open` or `read_text_file_lines` handed out ("rid").
 constexpr std::array<std::string_view, 2> resource_commands = {"write",
@@ -46,8 +52,7 @@ class FsPlugin final : public Plugin {
     }
     if (is_one_of(command, resource_commands)) {
       auto rid = read_integer_argument(call.args, command, "rid");
-      call.responder.reject(rid ? "no open resource with id " + std::to_string(*rid)
-                                : rid.error());
+      call.responder.reject(rid ? "no open resource with id " + std::to_string(*rid) : rid.error());
       return true;
     }
     return false;
@@ -56,6 +61,8 @@ class FsPlugin final : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_fs_plugin() { return std::make_unique<FsPlugin>(); }
+std::unique_ptr<Plugin> make_fs_plugin() {
+  return std::make_unique<FsPlugin>();
+}
 
 }  // namespace shell

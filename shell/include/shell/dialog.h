@@ -10,12 +10,11 @@
 
 #include <expected>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace shell {
 
@@ -62,8 +61,9 @@ struct FileDialogOptions {
 
 // Answers the chosen paths (one unless `multiple`), each a local path or, for a file without one,
 // its address; nothing when cancelled.
-void show_file_dialog(App& app, FileDialogOptions options,
-                      std::move_only_function<void(std::optional<std::vector<std::string>>)> answer);
+void show_file_dialog(
+    App& app, FileDialogOptions options,
+    std::move_only_function<void(std::optional<std::vector<std::string>>)> answer);
 
 // Reading the commands' argument objects; the error is the argument-error text of args.h. The
 // keys are those that the page API (dialog.js) sends.

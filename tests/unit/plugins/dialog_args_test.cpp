@@ -50,22 +50,28 @@ TEST(MessageOptions, FirstBadArgumentDecides) {
     const char* error;
   } cases[] = {
       {R"({})",
-       "invalid args `message` for command `message`: command message missing required key message"},
+       "invalid args `message` for command `message`: command message missing required key "
+       "message"},
       {R"([])",
-       "invalid args `message` for command `message`: command message missing required key message"},
+       "invalid args `message` for command `message`: command message missing required key "
+       "message"},
       {R"({"message": 3})",
-       "invalid args `message` for command `message`: invalid type: integer `3`, expected a string"},
+       "invalid args `message` for command `message`: invalid type: integer `3`, expected a "
+       "string"},
       {R"({"message": "m", "title": false, "kind": "loud"})",
-       "invalid args `title` for command `message`: invalid type: boolean `false`, expected a string"},
+       "invalid args `title` for command `message`: invalid type: boolean `false`, expected a "
+       "string"},
       {R"({"message": "m", "kind": "Info"})",
-       "invalid args `kind` for command `message`: `Info` is not one of `info`, `warning`, `error`"},
+       "invalid args `kind` for command `message`: `Info` is not one of `info`, `warning`, "
+       "`error`"},
       {R"({"message": "m", "buttons": "yes_no"})",
        "invalid args `buttons` for command `message`: `yes_no` is not one of `ok`, `okCancel`, "
        "`yesNo`"},
       {R"({"message": "m", "buttons": ["ok"]})",
        "invalid args `buttons` for command `message`: invalid type: sequence, expected a string"},
       {R"({"message": "m", "okLabel": 1})",
-       "invalid args `okLabel` for command `message`: invalid type: integer `1`, expected a string"},
+       "invalid args `okLabel` for command `message`: invalid type: integer `1`, expected a "
+       "string"},
   };
   for (const auto& c : cases) {
     auto options = shell::read_message_options(json::parse(c.args));
@@ -80,8 +86,11 @@ TEST(FileDialogOptions, SaveAndOpenArguments) {
           "filters": [{"name": "Tables", "extensions": ["csv", "tsv"]}, {"name": "All", "extensions": ["*"]}],
           "multiple": true})"));
   ASSERT_TRUE(save) << save.error();
-  FileDialogOptions expected_save{FileDialogOptions::Action::save, "report.csv", "/tmp",
-                                  {{"Tables", {"csv", "tsv"}}, {"All", {"*"}}}, false};
+  FileDialogOptions expected_save{FileDialogOptions::Action::save,
+                                  "report.csv",
+                                  "/tmp",
+                                  {{"Tables", {"csv", "tsv"}}, {"All", {"*"}}},
+                                  false};
   EXPECT_EQ(*save, expected_save);
 
   auto empty = shell::read_open_options(json::object());
@@ -101,7 +110,8 @@ TEST(FileDialogOptions, MalformedArgumentsAreRefused) {
     const char* error;
   } cases[] = {
       {true, R"({"defaultName": 7})",
-       "invalid args `defaultName` for command `save`: invalid type: integer `7`, expected a string"},
+       "invalid args `defaultName` for command `save`: invalid type: integer `7`, expected a "
+       "string"},
       {true, R"({"filters": {"name": "x"}})",
        "invalid args `filters` for command `save`: invalid type: map, expected a sequence"},
       {false, R"({"filters": [{"name": "x"}]})",
@@ -115,7 +125,8 @@ TEST(FileDialogOptions, MalformedArgumentsAreRefused) {
   };
   for (const auto& c : cases) {
     auto json_args = json::parse(c.args);
-    auto options = c.save ? shell::read_save_options(json_args) : shell::read_open_options(json_args);
+    auto options =
+        c.save ? shell::read_save_options(json_args) : shell::read_open_options(json_args);
     ASSERT_FALSE(options) << c.args;
     EXPECT_EQ(options.error(), c.error) << c.args;
   }

@@ -29,8 +29,15 @@ std::optional<Answer> call_fs(const std::string& command, Json args) {
 }
 
 TEST(FsPlugin, EveryPathCommandRefusesThePathAsGiven) {
-  const char* commands[] = {"exists", "mkdir", "open", "read_dir", "read_file", "read_text_file",
-                            "read_text_file_lines", "write_file", "write_text_file"};
+  const char* commands[] = {"exists",
+                            "mkdir",
+                            "open",
+                            "read_dir",
+                            "read_file",
+                            "read_text_file",
+                            "read_text_file_lines",
+                            "write_file",
+                            "write_text_file"};
   const char* paths[] = {"/etc/passwd", "file:///home/u/a%20b.txt", "relative/../x", ""};
   for (const char* command : commands) {
     for (const char* path : paths) {
@@ -46,12 +53,14 @@ TEST(FsPlugin, EveryPathCommandRefusesThePathAsGiven) {
 TEST(FsPlugin, MissingOrIllTypedPathGetsTheArgumentError) {
   auto missing = call_fs("read_file", Json::object());
   ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->value, "invalid args `path` for command `read_file`: command read_file "
-                            "missing required key path");
+  EXPECT_EQ(missing->value,
+            "invalid args `path` for command `read_file`: command read_file "
+            "missing required key path");
   auto number = call_fs("exists", {{"path", 5}});
   ASSERT_TRUE(number);
-  EXPECT_EQ(number->value,
-            "invalid args `path` for command `exists`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(
+      number->value,
+      "invalid args `path` for command `exists`: invalid type: integer `5`, expected a string");
 }
 
 TEST(FsPlugin, ResourceCommandsFindNoResource) {
@@ -61,8 +70,9 @@ TEST(FsPlugin, ResourceCommandsFindNoResource) {
   EXPECT_EQ(write->value, "no open resource with id 3");
   auto next = call_fs("read_text_file_lines_next", {{"rid", "3"}});
   ASSERT_TRUE(next);
-  EXPECT_EQ(next->value, "invalid args `rid` for command `read_text_file_lines_next`: invalid "
-                         "type: string \"3\", expected i64");
+  EXPECT_EQ(next->value,
+            "invalid args `rid` for command `read_text_file_lines_next`: invalid "
+            "type: string \"3\", expected i64");
 }
 
 TEST(FsPlugin, ScopePermissionNamesAndOtherNamesAreNotCommands) {
