@@ -2,6 +2,7 @@
 
 #include "navigation.h"
 #include "page_script.h"
+#include "quit.h"
 #include "site_connection.h"
 
 namespace torvale {
@@ -20,8 +21,9 @@ void install_window_hooks(shell::App& app, shell::WindowConfig& config, const we
 }
 
 void install_close_handler(shell::App& app, const shell::Window& window) {
-  (void)app;
-  (void)window;
+  (void)window.on_window_event([&app](shell::Window& w, shell::WindowEvent& event) {
+    handle_close_request(app, w, event);
+  });
 }
 
 }  // namespace torvale

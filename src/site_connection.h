@@ -4,13 +4,32 @@
 // connection error.
 
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/app.h"
+#include "web/url.h"
 
 namespace torvale {
 
-// Callable from any thread; window operations are carried out on the main thread.
+// Callable from any thread; window operations are carried out on the main thread. On the main
+// thread it blocks for name resolution and up to eight seconds of connecting.
 std::expected<void, std::string> connect_to_site(shell::App& app, const std::string& start_url);
+
+// The address to open: the remembered one (the last-address file's bytes, when there is a file)
+// if it is a usable address on the start site, else the start address text as it is.
+std::string choose_target(std::string_view start_url, const std::optional<std::string>& remembered);
+
+// The text placed between apostrophes in a script: backslash and apostrophe escaped, line breaks
+// turned into spaces.
+std::string escape_script_string(std::string_view text);
+
+// The script that puts the splash page into its error state for the start address.
+std::string show_error_script(std::string_view start_url);
+
+// The page-load hook's part: when the splash page has finished loading after a failed connect,
+// the error is shown in it. Main thread.
+void on_main_page_loaded(shell::Window& window, const web::Url& url, shell::PageLoadEvent event);
 
 }  // namespace torvale

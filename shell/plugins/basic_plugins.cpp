@@ -2,6 +2,7 @@
 // route here and are answered "Command {} not found".
 
 #include "shell/plugins.h"
+#include "shell/opener.h"
 
 namespace shell {
 namespace {
@@ -17,6 +18,6 @@ class NamedPlugin : public Plugin {
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<NamedPlugin>("opener"); }
+std::unique_ptr<Plugin> make_opener_plugin() { return std::make_unique<OpenerPlugin>(); }
 
 }  // namespace shell
