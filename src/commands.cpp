@@ -1,7 +1,164 @@
 #include "commands.h"
 
-namespace torvale {
+#include <fcntl.h>
+#include <unistd.h>
 
-bool dispatch_command(shell::App&, shell::Invoke&) { return false; }
+#include <cerrno>
+#include <thread>
+
+#include "app_state.h"
+#include "last_url.h"
+#include "quit.h"
+#include "shell/args.h"
+#include "shell/dialog.h"
+#include "shell/paths.h"
+#include "site_connection.h"
+#include "text.h"
+#include "web/base64.h"
+#include "web/percent.h"
+
+namespace torvale {
+namespace {
+
+using shell::Invoke;
+
+// The path of a "file:" address without host or with host localhost, segments percent-decoded.
+std::optional<std::string> file_url_to_path(std::string_view address) {
+  auto url = web::Url::parse(address);
+  if (!url || url->scheme() != "file") return std::nullopt;
+  if (!url->host_text().empty() && url->host_text() != "localhost") return std::nullopt;
+  auto segments = web::get_url_path_segments(*url);
+  if (!segments) return std::nullopt;
+  std::string path;
+  for (auto segment : *segments) {
+    path += '/';
+    path += web::percent_decode(segment);
+  }
+  return path;
+}
+
+std::expected<void, std::string> write_file_bytes(const std::string& path, const void* data,
+                                                  std::size_t size) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(shell::os_error(errno).message);
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      ::close(fd);
+      return std::unexpected(shell::os_error(error).message);
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return std::unexpected(shell::os_error(errno).message);
+  return {};
+}
+
+// Invalid UTF-8 in a path becomes U+FFFD, so the page always gets a valid JSON string.
+std::string lossy_text(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t len = 1;
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0xF0) len = 4; else if (c >= 0xE0) len = 3; else if (c >= 0xC0) len = 2;
+    if (i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      i += 1;
+    }
+  }
+  return out;
+}
+
+// The save dialog, then the write: the main thread only asks for the dialog and goes back to
+// its loop; the rest runs when the user has answered.
+void save_with_dialog(shell::App& app, std::string default_name, std::string contents,
+                      shell::Responder responder) {
+  shell::choose_save_path(
+      app, std::move(default_name),
+      [contents = std::move(contents), responder = std::move(responder)](
+          std::optional<std::string> answer) mutable {
+        if (!answer) return responder.reject("Save cancelled");
+        std::string path = std::move(*answer);
+        if (path.starts_with("file:")) {
+          auto local = file_url_to_path(path);
+          if (!local) return responder.reject("URL is not a valid path");
+          path = std::move(*local);
+        }
+        if (auto written = write_file_bytes(path, contents.data(), contents.size()); !written) {
+          return responder.reject(written.error());
+        }
+        responder.resolve(lossy_text(path));
+      });
+}
+
+void quit_app(shell::App& app, Invoke& call) {
+  QUIT_CONFIRMED.store(true);
+  app.exit(0);
+  call.responder.resolve();
+}
+
+void retry_connect(shell::App& app, Invoke& call) {
+  std::string url = app.state<AppUrlState>().url();
+  // The connection check can take seconds: it runs off the main thread, so the window keeps
+  // painting and taking input meanwhile.
+  std::thread([&app, url = std::move(url), responder = std::move(call.responder)]() mutable {
+    auto result = connect_to_site(app, url);
+    if (result) responder.resolve(); else responder.reject(result.error());
+  }).detach();
+}
+
+void set_session_count(shell::App& app, Invoke& call) {
+  auto count = shell::read_integer_argument(call.args, call.command, "count");
+  if (count) SESSION_COUNT.store(std::max<std::int64_t>(*count, 0));
+  if (count) call.responder.resolve(); else call.responder.reject(count.error());
+  session_count_reported(app);
+}
+
+void save_last_url(Invoke& call) {
+  auto url = shell::read_string_argument(call.args, call.command, "url");
+  if (!url) return call.responder.reject(url.error());
+  persist_last_url(trim_whitespace(*url));
+  call.responder.resolve();
+}
+
+void save_text_file(shell::App& app, Invoke& call) {
+  auto name = shell::read_string_argument(call.args, call.command, "defaultName");
+  if (!name) return call.responder.reject(name.error());
+  auto contents = shell::read_string_argument(call.args, call.command, "contents");
+  if (!contents) return call.responder.reject(contents.error());
+  save_with_dialog(app, std::move(*name), std::move(*contents), std::move(call.responder));
+}
+
+void save_bytes_file(shell::App& app, Invoke& call) {
+  auto name = shell::read_string_argument(call.args, call.command, "defaultName");
+  if (!name) return call.responder.reject(name.error());
+  auto base64 = shell::read_string_argument(call.args, call.command, "contentsBase64");
+  if (!base64) return call.responder.reject(base64.error());
+  // Decoded before any dialog: a bad text never asks the user for a file name.
+  auto bytes = web::base64_decode(*base64);
+  if (!bytes) return call.responder.reject("invalid base64: " + bytes.error().message);
+  save_with_dialog(app, std::move(*name), std::string(bytes->begin(), bytes->end()),
+                   std::move(call.responder));
+}
+
+}  // namespace
+
+bool dispatch_command(shell::App& app, shell::Invoke& call) {
+  const std::string& name = call.command;
+  if (name == "quit_app") quit_app(app, call);
+  else if (name == "retry_connect") retry_connect(app, call);
+  else if (name == "set_session_count") set_session_count(app, call);
+  else if (name == "save_last_url") save_last_url(call);
+  else if (name == "save_text_file") save_text_file(app, call);
+  else if (name == "save_bytes_file") save_bytes_file(app, call);
+  else return false;
+  return true;
+}
 
 }  // namespace torvale
