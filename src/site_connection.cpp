@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "navigation.h"
 #include "reachability.h"
+#include "shell/fatal.h"
 #include "shell/main_thread.h"
 #include "text.h"
 
@@ -15,7 +16,8 @@ namespace {
 const web::Url& splash_page_url() {
   static const web::Url url = [] {
     auto parsed = web::Url::parse(std::string(shell::local_base_url) + "index.html");
-    return *parsed;  // a fixed address that always parses
+    if (!parsed) shell::fatal("the local page address does not parse");
+    return std::move(*parsed);
   }();
   return url;
 }
