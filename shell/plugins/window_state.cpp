@@ -101,6 +101,11 @@ void apply(GtkWindow* window, const RestorePlan& plan) {
     gtk_window_resize(window, std::max(1, to_logical(plan.size->width, scale)),
                       std::max(1, to_logical(plan.size->height, scale)));
   }
+  // The toolkit sends a new geometry at its next layout, but a maximize request at once: send the
+  // geometry now, so the window manager has it as the place to return to when unmaximizing.
+  if ((plan.position || plan.size) && gtk_widget_get_visible(GTK_WIDGET(window))) {
+    gtk_container_check_resize(GTK_CONTAINER(window));
+  }
   if (plan.maximize) gtk_window_maximize(window);
   if (plan.fullscreen) {
     if (*plan.fullscreen) {

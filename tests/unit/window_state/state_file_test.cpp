@@ -22,7 +22,7 @@ std::string read_text(const fs::path& path) {
 }
 
 // A fresh folder per test, removed afterwards.
-class TempFolder : public ::testing::Test {
+class StateFileFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "window-state-XXXXXX").string();
@@ -118,7 +118,7 @@ TEST(StateFileReader, RefusesTheWholeFileForAnyFault) {
   }
 }
 
-TEST_F(TempFolder, LoadGivesAnEmptyTableForAMissingOrMalformedFile) {
+TEST_F(StateFileFolder, LoadGivesAnEmptyTableForAMissingOrMalformedFile) {
   EXPECT_TRUE(load_state_file((root_ / "missing.json").string()).empty());
 
   fs::path file = root_ / "state.json";
@@ -129,7 +129,7 @@ TEST_F(TempFolder, LoadGivesAnEmptyTableForAMissingOrMalformedFile) {
   EXPECT_EQ(load_state_file(file.string()), two_windows);
 }
 
-TEST_F(TempFolder, WriteCreatesTheFolderAndReplacesTheFileWholeWithNothingLeftBeside) {
+TEST_F(StateFileFolder, WriteCreatesTheFolderAndReplacesTheFileWholeWithNothingLeftBeside) {
   fs::path folder = root_ / "config" / "com.example.app";
   StateFileLocation location{folder.string(), (folder / ".window-state.json").string()};
   ASSERT_TRUE(write_state_file(location, two_windows));
@@ -142,7 +142,7 @@ TEST_F(TempFolder, WriteCreatesTheFolderAndReplacesTheFileWholeWithNothingLeftBe
   EXPECT_EQ(names, std::vector<std::string>{".window-state.json"});
 }
 
-TEST_F(TempFolder, AFailedWriteReportsTheSystemsErrorAndLeavesNoTemporaryFile) {
+TEST_F(StateFileFolder, AFailedWriteReportsTheSystemsErrorAndLeavesNoTemporaryFile) {
   // A folder stands where the file should go, so the final rename fails.
   fs::path folder = root_ / "app";
   fs::create_directories(folder / "state.json" / "inside");
