@@ -20,15 +20,18 @@ constexpr std::string_view key_placeholder = "@@TORVALE_INVOKE_KEY@@";
 // Holds what an answer needs; the web view is held weakly, so a late answer to a page that is
 // gone is dropped.
 struct PendingReply {
-  GPtr<WebKitScriptMessageReply> reply;
+  WebKitScriptMessageReply* reply;  // a boxed type, with its own reference count
   GPtr<JSCContext> js;
   GWeakRef view;
 
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c, WebKitWebView* v)
-      : reply(GPtr<WebKitScriptMessageReply>::ref(r)), js(GPtr<JSCContext>::ref(c)) {
+      : reply(webkit_script_message_reply_ref(r)), js(GPtr<JSCContext>::ref(c)) {
     g_weak_ref_init(&view, v);
   }
-  ~PendingReply() { g_weak_ref_clear(&view); }
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_weak_ref_clear(&view);
+  }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 };
@@ -40,7 +43,7 @@ void deliver(PendingReply& pending, bool ok, const Json& value) {
   Json envelope = Json::array({ok, value});
   std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
   JSCValue* answer = jsc_value_new_string(pending.js.get(), text.c_str());
-  webkit_script_message_reply_return_value(pending.reply.get(), answer);
+  webkit_script_message_reply_return_value(pending.reply, answer);
   g_object_unref(answer);
 }
 

@@ -48,6 +48,15 @@ struct WindowCallbacks {
     return TRUE;
   }
 
+  // window.open() arrives here rather than as a new-window policy decision.
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto target = web::Url::parse(uri ? uri : "");
+    if (target && record->config.on_new_window) record->config.on_new_window(*target);
+    return nullptr;  // no second window
+  }
+
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* record = static_cast<App::WindowRecord*>(data);
     if (!record->config.on_page_load) return;
@@ -177,6 +186,7 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
 
   auto* r = record.get();
   g_signal_connect(r->webview, "decide-policy", G_CALLBACK(WindowCallbacks::on_decide_policy), r);
+  g_signal_connect(r->webview, "create", G_CALLBACK(WindowCallbacks::on_create), r);
   g_signal_connect(r->webview, "load-changed", G_CALLBACK(WindowCallbacks::on_load_changed), r);
   g_signal_connect(r->window, "delete-event", G_CALLBACK(WindowCallbacks::on_delete_event), r);
   g_signal_connect(r->window, "configure-event", G_CALLBACK(WindowCallbacks::on_configure_event), r);

@@ -124,10 +124,6 @@ class SiteConnection(E2ETestCase):
         self.assertEqual(opener.uris(), [EXTERNAL])
         self.assertEqual(client.windows(), [window])
 
-    # WebKit asks for window.open() through the web view's "create" signal, not through a
-    # new-window policy decision, and the shell does not route that signal to the new-window
-    # hook yet.
-    @unittest.skip("the shell does not yet hand window.open() to the new-window hook")
     def test_window_open_loads_allowed_addresses_in_the_main_window_and_no_other(self):
         opener = self.fake_default_app()
         site = self.start_site({"/open": WINDOW_OPEN_PAGE, "/opened": ANNOUNCE})
