@@ -1,6 +1,5 @@
 """Connecting to the site, the remembered address, and what the window refuses to show."""
 
-import unittest
 
 import harness
 from harness import E2ETestCase, wait_until
