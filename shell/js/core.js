@@ -223,4 +223,86 @@
       return invoke('plugin:image|from_path', { path: path }).then(imageHandle);
     },
   });
+  // Menus. A click on an item reaches the page as the "menu-click" event with the item's id;
+  // an item made with an action runs it.
+  const menuActions = new Map();
+  let clicks = null;
+  function hearClicks() {
+    if (!clicks) {
+      clicks = listen('menu-click', function (event) {
+        const action = menuActions.get(event.payload.id);
+        if (action) action(event.payload);
+      });
+    }
+    return clicks;
+  }
+  function menuHandle(described) {
+    const rid = described.rid;
+    function call(name, args) {
+      const all = args || {};
+      all.rid = rid;
+      return invoke('plugin:menu|' + name, all);
+    }
+    function rids(items) { return items.map(function (item) { return item.rid; }); }
+    return freeze({
+      rid: rid,
+      id: described.id,
+      kind: described.kind,
+      text: function () { return call('text'); },
+      setText: function (text) { return call('set_text', { text: text }); },
+      isEnabled: function () { return call('is_enabled'); },
+      setEnabled: function (enabled) { return call('set_enabled', { enabled: enabled }); },
+      isChecked: function () { return call('is_checked'); },
+      setChecked: function (checked) { return call('set_checked', { checked: checked }); },
+      setAccelerator: function (accelerator) {
+        return call('set_accelerator', { accelerator: accelerator === undefined ? null : accelerator });
+      },
+      setIcon: function (image) { return call('set_icon', { icon: image ? image.rid : null }); },
+      append: function (items) { return call('append', { items: rids(items) }); },
+      prepend: function (items) { return call('prepend', { items: rids(items) }); },
+      insert: function (items, position) {
+        return call('insert', { items: rids(items), position: position });
+      },
+      remove: function (item) { return call('remove', { item: item.rid }); },
+      removeAt: function (position) { return call('remove_at', { position: position }).then(menuHandle); },
+      items: function () {
+        return call('items').then(function (list) { return list.map(menuHandle); });
+      },
+      get: function (id) { return call('get', { id: id }).then(menuHandle); },
+      popup: function (at, window) { return call('popup', { at: at || null, window: window }); },
+      setAsWindowMenu: function (window) { return call('set_as_window_menu', { window: window }); },
+      setAsAppMenu: function () { return call('set_as_app_menu'); },
+      close: function () { return closeResource(rid); },
+    });
+  }
+  function makeMenu(kind, options) {
+    const given = options || {};
+    const args = { kind: kind };
+    for (const key of ['id', 'text', 'enabled', 'checked', 'accelerator', 'item']) {
+      if (given[key] !== undefined) args[key] = given[key];
+    }
+    if (given.icon) args.icon = given.icon.rid;
+    if (given.items) args.items = given.items.map(function (item) { return item.rid; });
+    const ready = given.action ? hearClicks() : Promise.resolve();
+    return ready.then(function () { return invoke('plugin:menu|new', args); }).then(function (made) {
+      if (given.action) menuActions.set(made.id, given.action);
+      return menuHandle(made);
+    });
+  }
+  member('menu', {
+    new: function (options) { return makeMenu('menu', options); },
+    submenu: function (options) { return makeMenu('submenu', options); },
+    item: function (options) { return makeMenu('item', options); },
+    check: function (options) { return makeMenu('check', options); },
+    icon: function (options) { return makeMenu('icon', options); },
+    predefined: function (item, options) {
+      const all = {};
+      for (const key in options || {}) all[key] = options[key];
+      all.item = item;
+      return makeMenu('predefined', all);
+    },
+    createDefault: function () {
+      return invoke('plugin:menu|create_default', {}).then(menuHandle);
+    },
+  });
 })();
