@@ -1,5 +1,5 @@
-"""The shell's core groups seen from a page on localhost: app, event, path, window, webview
-and image, checked against what the X server shows."""
+"""The shell's core groups seen from a page on localhost: app, event, path, window, webview,
+image and menu, checked against what the X server shows."""
 
 import json
 import queue
@@ -286,6 +286,106 @@ class CoreGroups(E2ETestCase):
         self.assertEqual(got["short"], "a 1 x 1 image needs 4 bytes of RGBA data, not 3")
         self.assertTrue(got["garbage"].startswith("failed to decode the image: "), got["garbage"])
 
+    def test_a_window_menu_shows_and_clicks_on_its_items_reach_the_page(self):
+        window = self.start()
+        window.activate()
+        info = window.wait_for(lambda i: i.wm_state == "normal", what="the managed state")
+        made = self.page.run("""
+            const clicked = async e => report({clicked: e.id, checked: await window.toggle.isChecked()});
+            const hello = await B.menu.item({id: 'hello', text: 'Say hello', action: clicked,
+                                             accelerator: 'CmdOrCtrl+Shift+H'});
+            window.toggle = await B.menu.check({id: 'toggle', text: 'Toggle', action: clicked});
+            const actions = await B.menu.submenu({id: 'actions', text: 'Actions',
+                                                  items: [hello, window.toggle]});
+            const menu = await B.menu.new({items: [actions]});
+            await menu.setAsWindowMenu();
+            return {items: (await actions.items()).map(i => [i.id, i.kind]),
+                    found: (await menu.get('toggle')).rid === window.toggle.rid};""")
+        self.assertEqual(made, {"items": [["hello", "item"], ["toggle", "check"]], "found": True})
+        # The bar takes the top of the window, and the web view moves down below it.
+        bar = self.page_value_until("(await B.webview.current().position()).y", lambda y: y > 0)
+        shot = window.wait_for_image(self.session.artifact_path("window-menu.png"),
+                                     lambda image: self.text_rows(image, 0, 0, 100, bar),
+                                     what="the menu bar's label")
+        self.assertEqual(shot.pixel(info.width // 2, bar + 40), (255, 255, 255))
+
+        # A real click opens "Actions"; its first row of text is "Say hello", the second "Toggle".
+        for index, expected in ((0, {"clicked": "hello", "checked": False}),
+                                (1, {"clicked": "toggle", "checked": True})):
+            seen = len(self.site.reports())
+            window.click(25, bar // 2)
+            rows = self.open_menu_rows(info.x + 10, info.y + bar, "actions-open.png")
+            self.click_screen(info.x + 60, rows[index])
+            self.assertEqual(self.site.wait_for_report(lambda r: "clicked" in r, since=seen),
+                             expected)
+
+        # The item's accelerator is bound in the window.
+        seen = len(self.site.reports())
+        window.key("ctrl+shift+h")
+        self.assertEqual(self.site.wait_for_report(lambda r: "clicked" in r, since=seen),
+                         {"clicked": "hello", "checked": True})
+
+    def test_a_popup_menu_at_a_point_and_the_menu_model(self):
+        window = self.start()
+        window.activate()
+        info = window.wait_for(lambda i: i.wm_state == "normal", what="the managed state")
+        got = self.page.run("""
+            const clicked = e => report({clicked: e.id});
+            const first = await B.menu.item({id: 'first', text: 'First', action: clicked});
+            const second = await B.menu.item({text: 'Second', enabled: false});
+            const gone = await B.menu.predefined('separator');
+            const menu = await B.menu.new({id: 'context', items: [gone, second]});
+            await menu.prepend([first]);
+            const removed = await menu.removeAt(1);
+            const out = {removed: [removed.kind, removed.rid === gone.rid],
+                         ids: (await menu.items()).map(i => i.id),
+                         texts: [await first.text(), await second.text()],
+                         enabled: [await first.isEnabled(), await second.isEnabled()]};
+            await first.setText('First of all');
+            out.renamed = await first.text();
+            const errors = [];
+            for (const step of [() => menu.get('nope'), () => menu.text(),
+                                () => first.isChecked(), () => menu.append([menu]),
+                                () => first.setAccelerator('Ctrl+Nope'), () => menu.removeAt(9),
+                                () => B.core.invoke('plugin:menu|text', {rid: 9999}),
+                                () => B.core.invoke('plugin:menu|popup', {rid: menu.rid, window: 'nope'}),
+                                () => B.core.invoke('plugin:menu|set_as_help_menu_for_nsapp', {rid: menu.rid})]) {
+              try { errors.push(['resolved', await step()]); } catch (error) { errors.push(error); }
+            }
+            out.errors = errors;
+            const standard = await B.menu.createDefault();
+            out.standard = [];
+            for (const sub of await standard.items()) {
+              out.standard.push([await sub.text(), (await sub.items()).map(i => i.kind)]);
+            }
+            await menu.popup({x: 200, y: 150});
+            return out;""")
+        self.assertEqual(got["removed"], ["predefined", True])
+        self.assertTrue(got["ids"][0] == "first" and got["ids"][1].startswith("menu-item-"), got)
+        self.assertEqual((got["texts"], got["enabled"], got["renamed"]),
+                         (["First", "Second"], [True, False], "First of all"))
+        self.assertEqual(got["errors"], [
+            "no item with id `nope` in `context`",
+            "`context` is a menu, which has no text",
+            "`first` is not a check item",
+            "a menu cannot be an item of another menu",
+            "invalid args `accelerator` for command `set_accelerator`: invalid accelerator "
+            "`Ctrl+Nope`",
+            "position 9 is out of range for a menu of 2 items",
+            "resource id 9999 is invalid",
+            "window `nope` not found",
+            "this platform has no macOS application menu",
+        ])
+        self.assertEqual([text for text, _ in got["standard"]], ["File", "Edit", "View", "Window"])
+        self.assertTrue(all(set(kinds) == {"predefined"} for _, kinds in got["standard"]))
+
+        # The pop-up opens at the point asked for, in the window's client area; the disabled
+        # second item is greyed out.
+        rows = self.open_menu_rows(info.x + 200, info.y + 150, "popup-open.png", count=1)
+        self.assertEqual(len(rows), 1)
+        self.click_screen(info.x + 240, rows[0])
+        self.assertEqual(self.site.wait_for_report(lambda r: "clicked" in r), {"clicked": "first"})
+
     # What the X server says
 
     def frame_extents(self, window):
@@ -296,6 +396,42 @@ class CoreGroups(E2ETestCase):
         out = self.session.x.xdotool("getmouselocation", "--shell").stdout
         fields = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return {"x": int(fields["X"]), "y": int(fields["Y"])}
+
+    def page_value_until(self, expression, predicate, timeout=10):
+        """The page's value of the expression, once the predicate holds for it."""
+        def check():
+            value = self.page.run(f"return {expression};")
+            return value if predicate(value) else None
+        return wait_until(check, timeout, expression)
+
+    @staticmethod
+    def text_rows(image, left, top, width, height):
+        """The middle heights of the bands of rows in a rectangle that hold dark text."""
+        rows = [y for y in range(top, min(top + height, image.height))
+                if any(max(image.pixel(x, y)) < 100 for x in range(left, min(left + width, image.width)))]
+        bands, start = [], None
+        for y in rows:
+            if start is None:
+                start = previous = y
+            elif y != previous + 1:
+                bands.append((start + previous) // 2)
+                start = y
+            previous = y
+        if start is not None:
+            bands.append((start + previous) // 2)
+        return bands
+
+    def open_menu_rows(self, left, top, name, count=2):
+        """The screen heights of the dark text rows of a menu that has opened below (left, top),
+        once there are `count` of them (a disabled item's grey text does not count)."""
+        def rows():
+            shot = self.session.x.screenshot(self.session.artifact_path(name))
+            found = self.text_rows(shot, left + 20, top + 2, 120, 120)
+            return found if len(found) >= count else None
+        return wait_until(rows, 10, "the menu to open")
+
+    def click_screen(self, x, y):
+        self.session.x.xdotool("mousemove", "--sync", str(x), str(y), "click", "1")
 
     def page_sees(self, getter, expected):
         """GDK learns a state change from the window manager a little after the X server shows
