@@ -1,5 +1,6 @@
 #include "hooks.h"
 
+#include "downloads.h"
 #include "navigation.h"
 #include "page_script.h"
 #include "quit.h"
@@ -18,6 +19,7 @@ void install_window_hooks(shell::App& app, shell::WindowConfig& config, const we
     handle_page_load(window, url, event);
     on_main_page_loaded(window, url, event);
   };
+  config.on_download = make_download_hook(app);
 }
 
 void install_close_handler(shell::App& app, const shell::Window& window) {
