@@ -9,13 +9,14 @@
 namespace shell::core {
 namespace {
 
-std::expected<std::string, std::string> read_event_name(const Json& args, std::string_view command) {
+std::expected<std::string, std::string> read_event_name(const Json& args,
+                                                        std::string_view command) {
   auto name = read_string_argument(args, command, "event");
   if (!name) return name;
   if (!is_valid_event_name(*name)) {
-    return std::unexpected(args_error(
-        command, "event",
-        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+    return std::unexpected(
+        args_error(command, "event",
+                   "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
   }
   return name;
 }

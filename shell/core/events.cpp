@@ -6,8 +6,8 @@ namespace shell::core {
 
 bool is_valid_event_name(std::string_view name) noexcept {
   return !name.empty() && std::ranges::all_of(name, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -16,7 +16,8 @@ void EventRegistry::listen(std::string event, std::string webview, std::string w
   bool known = std::ranges::any_of(listeners_, [&](const Listener& l) {
     return l.handler == handler && l.event == event && l.webview == webview;
   });
-  if (!known) listeners_.push_back({std::move(event), std::move(webview), std::move(window), handler});
+  if (!known)
+    listeners_.push_back({std::move(event), std::move(webview), std::move(window), handler});
 }
 
 bool EventRegistry::unlisten(std::string_view event, std::string_view webview,

@@ -51,10 +51,9 @@ void CoreState::emit(std::string_view event, const Json& payload,
     Json handlers = delivery.handlers;
     // The page-side bridge runs its callbacks in the order given; a handler the page has
     // dropped meanwhile is skipped there.
-    std::string script =
-        "(function(b){if(b&&b.__deliverEvent)b.__deliverEvent(" +
-        message.dump(-1, ' ', false, Json::error_handler_t::replace) + "," + handlers.dump() +
-        ");})(window.__TORVALE_BRIDGE__);";
+    std::string script = "(function(b){if(b&&b.__deliverEvent)b.__deliverEvent(" +
+                         message.dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
+                         handlers.dump() + ");})(window.__TORVALE_BRIDGE__);";
     webkit_web_view_evaluate_javascript(record->webview, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
@@ -65,7 +64,8 @@ std::expected<double, std::string> read_number_argument(const Json& args, std::s
                                                         std::string_view key) {
   auto value = read_argument(args, command, key);
   if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_number()) return std::unexpected(args_error(command, key, type_error(**value, "f64")));
+  if (!(*value)->is_number())
+    return std::unexpected(args_error(command, key, type_error(**value, "f64")));
   double number = (*value)->get<double>();
   if (!std::isfinite(number)) {
     return std::unexpected(args_error(command, key, type_error(**value, "a finite f64")));
@@ -93,7 +93,7 @@ std::expected<std::uint64_t, std::string> read_unsigned(const Json& args, std::s
 }
 
 std::expected<const Json*, std::string> read_array(const Json& args, std::string_view command,
-                                                  std::string_view key) {
+                                                   std::string_view key) {
   auto value = read_argument(args, command, key);
   if (!value) return value;
   if (!(*value)->is_array()) {
@@ -123,14 +123,16 @@ std::expected<std::vector<std::string>, std::string> read_string_list_argument(
   if (!value) return std::unexpected(value.error());
   std::vector<std::string> out;
   for (const auto& item : **value) {
-    if (!item.is_string()) return std::unexpected(args_error(command, key, type_error(item, "a string")));
+    if (!item.is_string())
+      return std::unexpected(args_error(command, key, type_error(item, "a string")));
     out.push_back(item.get<std::string>());
   }
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(
-    const Json& args, std::string_view command, std::string_view key) {
+std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(const Json& args,
+                                                                          std::string_view command,
+                                                                          std::string_view key) {
   auto value = read_array(args, command, key);
   if (!value) return std::unexpected(value.error());
   std::vector<std::uint8_t> out;

@@ -16,8 +16,9 @@ struct KindName {
   std::string_view name;
 };
 constexpr KindName kind_names[] = {
-    {MenuKind::menu, "menu"}, {MenuKind::submenu, "submenu"}, {MenuKind::item, "item"},
-    {MenuKind::check, "check"}, {MenuKind::icon, "icon"}, {MenuKind::predefined, "predefined"},
+    {MenuKind::menu, "menu"}, {MenuKind::submenu, "submenu"},
+    {MenuKind::item, "item"}, {MenuKind::check, "check"},
+    {MenuKind::icon, "icon"}, {MenuKind::predefined, "predefined"},
 };
 
 struct PredefinedName {
@@ -72,7 +73,8 @@ std::optional<PredefinedAction> predefined_from_name(std::string_view name) noex
 }
 
 std::string_view predefined_text(PredefinedAction action) noexcept {
-  auto* row = find_row(predefined_names, [&](const PredefinedName& p) { return p.action == action; });
+  auto* row =
+      find_row(predefined_names, [&](const PredefinedName& p) { return p.action == action; });
   return row ? row->text : "";
 }
 
@@ -100,7 +102,8 @@ class MenuGroup final : public CommandGroup {
       : CommandGroup("menu", {}), state_(state), views_(std::move(state)) {
     add({
         {"new", [this](Invoke& c) { return make(c); }},
-        {"create_default", [this](Invoke& c) { return describe(c, default_menu(c.webview_label)); }},
+        {"create_default",
+         [this](Invoke& c) { return describe(c, default_menu(c.webview_label)); }},
         {"append", [this](Invoke& c) { return place(c, "append", Where::end); }},
         {"prepend", [this](Invoke& c) { return place(c, "prepend", Where::start); }},
         {"insert", [this](Invoke& c) { return place(c, "insert", Where::at); }},
@@ -110,22 +113,34 @@ class MenuGroup final : public CommandGroup {
         {"get", [this](Invoke& c) { return get(c); }},
         {"popup", [this](Invoke& c) { return popup(c); }},
         {"set_as_window_menu", [this](Invoke& c) { return set_as_window_menu(c); }},
-        {"set_as_app_menu", [this](Invoke& c) -> Answer {
+        {"set_as_app_menu",
+         [this](Invoke& c) -> Answer {
            auto menu = container(c, "set_as_app_menu", true);
            if (!menu) return std::unexpected(menu.error());
            views_.set_app_menu(*menu);
            return nullptr;
          }},
-        {"text", [this](Invoke& c) { return read(c, "text", [](MenuNode& n) { return Json(n.text); }); }},
+        {"text",
+         [this](Invoke& c) { return read(c, "text", [](MenuNode& n) { return Json(n.text); }); }},
         {"set_text", [this](Invoke& c) { return set_text(c); }},
-        {"is_enabled", [this](Invoke& c) { return read(c, "is_enabled", [](MenuNode& n) { return Json(n.enabled); }); }},
-        {"set_enabled", [this](Invoke& c) { return set_flag(c, "set_enabled", "enabled", &MenuNode::enabled); }},
-        {"is_checked", [this](Invoke& c) { return read(c, "is_checked", [](MenuNode& n) { return Json(n.checked); }); }},
-        {"set_checked", [this](Invoke& c) { return set_flag(c, "set_checked", "checked", &MenuNode::checked); }},
+        {"is_enabled",
+         [this](Invoke& c) {
+           return read(c, "is_enabled", [](MenuNode& n) { return Json(n.enabled); });
+         }},
+        {"set_enabled",
+         [this](Invoke& c) { return set_flag(c, "set_enabled", "enabled", &MenuNode::enabled); }},
+        {"is_checked",
+         [this](Invoke& c) {
+           return read(c, "is_checked", [](MenuNode& n) { return Json(n.checked); });
+         }},
+        {"set_checked",
+         [this](Invoke& c) { return set_flag(c, "set_checked", "checked", &MenuNode::checked); }},
         {"set_accelerator", [this](Invoke& c) { return set_accelerator(c); }},
         {"set_icon", [this](Invoke& c) { return set_icon(c); }},
-        {"set_as_windows_menu_for_nsapp", [](Invoke&) -> Answer { return std::unexpected(std::string(macos_only)); }},
-        {"set_as_help_menu_for_nsapp", [](Invoke&) -> Answer { return std::unexpected(std::string(macos_only)); }},
+        {"set_as_windows_menu_for_nsapp",
+         [](Invoke&) -> Answer { return std::unexpected(std::string(macos_only)); }},
+        {"set_as_help_menu_for_nsapp",
+         [](Invoke&) -> Answer { return std::unexpected(std::string(macos_only)); }},
     });
   }
 
@@ -141,7 +156,8 @@ class MenuGroup final : public CommandGroup {
   Json describe(const Invoke& call, const NodePtr& node) {
     ResourceTable& t = table(call);
     auto rid = t.find(node.get());
-    return {{"rid", rid ? *rid : t.add(node)}, {"id", node->id}, {"kind", menu_kind_name(node->type)}};
+    return {
+        {"rid", rid ? *rid : t.add(node)}, {"id", node->id}, {"kind", menu_kind_name(node->type)}};
   }
 
   std::expected<NodePtr, std::string> node(const Invoke& call, std::string_view command,
@@ -169,8 +185,10 @@ class MenuGroup final : public CommandGroup {
     if (!kind_name) return std::unexpected(kind_name.error());
     auto kind = menu_kind_from_name(*kind_name);
     if (!kind) {
-      return std::unexpected(args_error("new", "kind", "unknown menu kind `" + *kind_name +
-                                        "`, expected one of menu, submenu, item, check, icon, predefined"));
+      return std::unexpected(
+          args_error("new", "kind",
+                     "unknown menu kind `" + *kind_name +
+                         "`, expected one of menu, submenu, item, check, icon, predefined"));
     }
     auto made = std::make_shared<MenuNode>();
     made->type = *kind;
@@ -184,7 +202,9 @@ class MenuGroup final : public CommandGroup {
       auto which = read_string_argument(call.args, "new", "item");
       if (!which) return std::unexpected(which.error());
       auto action = predefined_from_name(*which);
-      if (!action) return std::unexpected(args_error("new", "item", "unknown predefined item `" + *which + "`"));
+      if (!action)
+        return std::unexpected(
+            args_error("new", "item", "unknown predefined item `" + *which + "`"));
       made->action = *action;
       made->text = text->value_or(std::string(predefined_text(*action)));
     } else {
@@ -226,7 +246,8 @@ class MenuGroup final : public CommandGroup {
                                                                   const MenuNode& into) {
     auto value = read_argument(call.args, command, "items");
     if (!value) return std::unexpected(value.error());
-    if (!(*value)->is_array()) return std::unexpected(args_error(command, "items", type_error(**value, "a sequence")));
+    if (!(*value)->is_array())
+      return std::unexpected(args_error(command, "items", type_error(**value, "a sequence")));
     std::vector<NodePtr> out;
     for (const auto& rid : **value) {
       if (!rid.is_number_unsigned() || rid.get<std::uint64_t>() > UINT32_MAX) {
@@ -234,7 +255,8 @@ class MenuGroup final : public CommandGroup {
       }
       auto item = table(call).get_as<MenuNode>(rid.get<ResourceId>());
       if (!item) return std::unexpected(item.error());
-      if ((*item)->type == MenuKind::menu) return std::unexpected("a menu cannot be an item of another menu");
+      if ((*item)->type == MenuKind::menu)
+        return std::unexpected("a menu cannot be an item of another menu");
       if ((*item)->contains(&into)) return std::unexpected("`" + into.id + "` cannot hold itself");
       out.push_back(*item);
     }
@@ -271,7 +293,8 @@ class MenuGroup final : public CommandGroup {
     if (!item) return std::unexpected(item.error());
     auto& list = (*menu)->children;
     auto it = std::ranges::find(list, *item);
-    if (it == list.end()) return std::unexpected("`" + (*item)->id + "` is not in `" + (*menu)->id + "`");
+    if (it == list.end())
+      return std::unexpected("`" + (*item)->id + "` is not in `" + (*menu)->id + "`");
     list.erase(it);
     views_.changed();
     return nullptr;
@@ -390,14 +413,16 @@ class MenuGroup final : public CommandGroup {
   Answer set_accelerator(Invoke& call) {
     auto found = item_for(call, "set_accelerator");
     if (!found) return std::unexpected(found.error());
-    if ((*found)->type == MenuKind::submenu) return std::unexpected("`" + (*found)->id + "` is a submenu, which takes no accelerator");
+    if ((*found)->type == MenuKind::submenu)
+      return std::unexpected("`" + (*found)->id + "` is a submenu, which takes no accelerator");
     auto text = read_optional_string_argument(call.args, "set_accelerator", "accelerator");
     if (!text) return std::unexpected(text.error());
     if (!*text) {
       (*found)->accelerator.reset();
     } else {
       auto parsed = parse_accelerator(**text);
-      if (!parsed) return std::unexpected(args_error("set_accelerator", "accelerator", parsed.error()));
+      if (!parsed)
+        return std::unexpected(args_error("set_accelerator", "accelerator", parsed.error()));
       (*found)->accelerator = std::move(*parsed);
     }
     views_.changed();
@@ -407,7 +432,8 @@ class MenuGroup final : public CommandGroup {
   Answer set_icon(Invoke& call) {
     auto found = node(call, "set_icon");
     if (!found) return std::unexpected(found.error());
-    if ((*found)->type != MenuKind::icon) return std::unexpected("`" + (*found)->id + "` is not an icon item");
+    if ((*found)->type != MenuKind::icon)
+      return std::unexpected("`" + (*found)->id + "` is not an icon item");
     if (!call.args.contains("icon") || call.args["icon"].is_null()) {
       (*found)->icon.reset();
     } else {
@@ -437,15 +463,17 @@ class MenuGroup final : public CommandGroup {
       return made;
     };
     using P = PredefinedAction;
-    return node(MenuKind::menu, "", {
-        node(MenuKind::submenu, "File", {predefined(P::close_window), predefined(P::quit)}),
-        node(MenuKind::submenu, "Edit",
-             {predefined(P::undo), predefined(P::redo), predefined(P::separator), predefined(P::cut),
-              predefined(P::copy), predefined(P::paste), predefined(P::separator),
-              predefined(P::select_all)}),
-        node(MenuKind::submenu, "View", {predefined(P::fullscreen)}),
-        node(MenuKind::submenu, "Window", {predefined(P::minimize), predefined(P::maximize)}),
-    });
+    return node(
+        MenuKind::menu, "",
+        {
+            node(MenuKind::submenu, "File", {predefined(P::close_window), predefined(P::quit)}),
+            node(MenuKind::submenu, "Edit",
+                 {predefined(P::undo), predefined(P::redo), predefined(P::separator),
+                  predefined(P::cut), predefined(P::copy), predefined(P::paste),
+                  predefined(P::separator), predefined(P::select_all)}),
+            node(MenuKind::submenu, "View", {predefined(P::fullscreen)}),
+            node(MenuKind::submenu, "Window", {predefined(P::minimize), predefined(P::maximize)}),
+        });
   }
 
   std::shared_ptr<CoreState> state_;

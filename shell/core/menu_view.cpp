@@ -26,12 +26,12 @@ struct NamedKey {
   unsigned key;
 };
 constexpr NamedKey named_keys[] = {
-    {"enter", GDK_KEY_Return},     {"return", GDK_KEY_Return},  {"escape", GDK_KEY_Escape},
-    {"esc", GDK_KEY_Escape},       {"space", GDK_KEY_space},    {"tab", GDK_KEY_Tab},
+    {"enter", GDK_KEY_Return},        {"return", GDK_KEY_Return}, {"escape", GDK_KEY_Escape},
+    {"esc", GDK_KEY_Escape},          {"space", GDK_KEY_space},   {"tab", GDK_KEY_Tab},
     {"backspace", GDK_KEY_BackSpace}, {"delete", GDK_KEY_Delete}, {"insert", GDK_KEY_Insert},
-    {"home", GDK_KEY_Home},        {"end", GDK_KEY_End},        {"pageup", GDK_KEY_Page_Up},
-    {"pagedown", GDK_KEY_Page_Down}, {"up", GDK_KEY_Up},        {"down", GDK_KEY_Down},
-    {"left", GDK_KEY_Left},        {"right", GDK_KEY_Right},    {"plus", GDK_KEY_plus},
+    {"home", GDK_KEY_Home},           {"end", GDK_KEY_End},       {"pageup", GDK_KEY_Page_Up},
+    {"pagedown", GDK_KEY_Page_Down},  {"up", GDK_KEY_Up},         {"down", GDK_KEY_Down},
+    {"left", GDK_KEY_Left},           {"right", GDK_KEY_Right},   {"plus", GDK_KEY_plus},
     {"minus", GDK_KEY_minus},
 };
 
@@ -43,7 +43,8 @@ std::expected<Accelerator, std::string> parse_accelerator(std::string_view text)
   std::size_t start = 0;
   while (true) {
     std::size_t plus = text.find('+', start);
-    std::string_view token = text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
+    std::string_view token =
+        text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
     std::string name = lower(token);
     if (plus == std::string_view::npos) {
       if (token.size() == 1 && std::isprint(static_cast<unsigned char>(token[0]))) {
@@ -104,7 +105,8 @@ struct MenuViews::Impl {
                    GtkAccelGroup* accel);
   void fill(GtkMenuShell* shell, const MenuNode& menu, const std::string& window,
             GtkAccelGroup* accel) {
-    for (const auto& child : menu.children) gtk_menu_shell_append(shell, build(child, window, accel));
+    for (const auto& child : menu.children)
+      gtk_menu_shell_append(shell, build(child, window, accel));
   }
   void rebuild(const std::string& window, Bar& bar);
   void activate(const ItemRef& ref, GtkMenuItem* item);
@@ -156,7 +158,8 @@ GtkWidget* MenuViews::Impl::build(const std::shared_ptr<MenuNode>& node, const s
         bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4)));
     g_bytes_unref(bytes);
-    auto small = GPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(full.get(), 16, 16, GDK_INTERP_BILINEAR));
+    auto small =
+        GPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(full.get(), 16, 16, GDK_INTERP_BILINEAR));
     gtk_box_pack_start(GTK_BOX(content), gtk_image_new_from_pixbuf(small.get()), FALSE, FALSE, 0);
   }
   GtkWidget* label = gtk_accel_label_new(node->text.c_str());
@@ -169,7 +172,9 @@ GtkWidget* MenuViews::Impl::build(const std::shared_ptr<MenuNode>& node, const s
     const auto mods = static_cast<GdkModifierType>(node->accelerator->modifiers);
     gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), node->accelerator->key, mods);
     // Shown by the label above; bound only where a window listens for it (the menu bar).
-    if (accel) gtk_widget_add_accelerator(item, "activate", accel, node->accelerator->key, mods, GTK_ACCEL_LOCKED);
+    if (accel)
+      gtk_widget_add_accelerator(item, "activate", accel, node->accelerator->key, mods,
+                                 GTK_ACCEL_LOCKED);
   }
   if (node->type == MenuKind::submenu) {
     GtkWidget* submenu = gtk_menu_new();
@@ -177,8 +182,8 @@ GtkWidget* MenuViews::Impl::build(const std::shared_ptr<MenuNode>& node, const s
     fill(GTK_MENU_SHELL(submenu), *node, window, accel);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
   } else {
-    g_signal_connect_data(item, "activate", G_CALLBACK(on_activate), new ItemRef{this, node, window},
-                          free_item_ref, GConnectFlags{});
+    g_signal_connect_data(item, "activate", G_CALLBACK(on_activate),
+                          new ItemRef{this, node, window}, free_item_ref, GConnectFlags{});
   }
   return item;
 }
@@ -216,16 +221,32 @@ void MenuViews::Impl::perform(PredefinedAction action, const std::string& window
   }
   App::WindowRecord* r = state->app.window_record(window);
   if (!r) return;
-  auto edit = [&](const char* command) { webkit_web_view_execute_editing_command(r->webview, command); };
+  auto edit = [&](const char* command) {
+    webkit_web_view_execute_editing_command(r->webview, command);
+  };
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(r->window));
   switch (action) {
-    case PredefinedAction::copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
-    case PredefinedAction::cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
-    case PredefinedAction::paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
-    case PredefinedAction::select_all: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
-    case PredefinedAction::undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
-    case PredefinedAction::redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
-    case PredefinedAction::minimize: gtk_window_iconify(r->window); break;
+    case PredefinedAction::copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case PredefinedAction::cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case PredefinedAction::paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case PredefinedAction::select_all:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case PredefinedAction::undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case PredefinedAction::redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case PredefinedAction::minimize:
+      gtk_window_iconify(r->window);
+      break;
     case PredefinedAction::maximize:
       if (gtk_window_is_maximized(r->window)) {
         gtk_window_unmaximize(r->window);
@@ -240,9 +261,12 @@ void MenuViews::Impl::perform(PredefinedAction action, const std::string& window
         gtk_window_fullscreen(r->window);
       }
       break;
-    case PredefinedAction::close_window: gtk_window_close(r->window); break;
+    case PredefinedAction::close_window:
+      gtk_window_close(r->window);
+      break;
     case PredefinedAction::separator:
-    case PredefinedAction::quit: break;
+    case PredefinedAction::quit:
+      break;
   }
 }
 
@@ -304,7 +328,8 @@ std::expected<void, std::string> MenuViews::popup(const std::string& window,
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(record->window));
   if (at && native) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(record->window));
-    GdkRectangle point{static_cast<int>(at->first / scale), static_cast<int>(at->second / scale), 1, 1};
+    GdkRectangle point{static_cast<int>(at->first / scale), static_cast<int>(at->second / scale), 1,
+                       1};
     gtk_menu_popup_at_rect(GTK_MENU(popup), native, &point, GDK_GRAVITY_NORTH_WEST,
                            GDK_GRAVITY_NORTH_WEST, nullptr);
   } else {

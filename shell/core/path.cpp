@@ -50,7 +50,9 @@ std::string_view without_trailing_slashes(std::string_view path) {
 
 }  // namespace
 
-bool path_is_absolute(std::string_view path) noexcept { return path.starts_with('/'); }
+bool path_is_absolute(std::string_view path) noexcept {
+  return path.starts_with('/');
+}
 
 std::string normalize_path(std::string_view path) {
   if (path.empty()) return ".";
@@ -221,7 +223,9 @@ std::optional<std::string> read_text_file(const std::string& path) {
 
 }  // namespace
 
-bool is_base_directory_name(std::string_view name) noexcept { return find_directory(name); }
+bool is_base_directory_name(std::string_view name) noexcept {
+  return find_directory(name);
+}
 
 std::expected<std::string, Error> resolve_base_directory(std::string_view name,
                                                          std::string_view identifier,
@@ -241,7 +245,8 @@ std::expected<std::string, Error> resolve_base_directory(std::string_view name,
     case Kind::user: {
       auto home = home_folder(env);
       if (!home) return unknown();
-      std::string config = absolute_variable(env, "XDG_CONFIG_HOME").value_or(append(*home, ".config"));
+      std::string config =
+          absolute_variable(env, "XDG_CONFIG_HOME").value_or(append(*home, ".config"));
       if (auto text = read_text_file(append(config, "user-dirs.dirs"))) {
         if (auto entry = user_dirs_entry(*text, dir->variable, *home)) return *entry;
       }
@@ -251,7 +256,8 @@ std::expected<std::string, Error> resolve_base_directory(std::string_view name,
     }
     case Kind::base: {
       std::string base;
-      if (auto value = dir->variable.empty() ? std::nullopt : absolute_variable(env, dir->variable)) {
+      if (auto value =
+              dir->variable.empty() ? std::nullopt : absolute_variable(env, dir->variable)) {
         base = *value;
       } else if (auto home = home_folder(env)) {
         base = append(*home, dir->home_default);

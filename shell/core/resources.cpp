@@ -20,7 +20,9 @@ std::optional<ResourceId> ResourceTable::find(const Resource* resource) const {
   return std::nullopt;
 }
 
-bool ResourceTable::close(ResourceId id) { return resources_.erase(id) > 0; }
+bool ResourceTable::close(ResourceId id) {
+  return resources_.erase(id) > 0;
+}
 
 std::string ResourceTable::invalid_id_text(ResourceId id) {
   return "resource id " + std::to_string(id) + " is invalid";

@@ -13,12 +13,22 @@
 namespace shell::core {
 namespace {
 
-Json point(double x, double y) { return {{"x", x}, {"y", y}}; }
-Json size(int width, int height) { return {{"width", width}, {"height", height}}; }
-Json position_of(const PhysicalRect& r) { return point(r.x, r.y); }
-Json size_of(const PhysicalRect& r) { return size(r.width, r.height); }
+Json point(double x, double y) {
+  return {{"x", x}, {"y", y}};
+}
+Json size(int width, int height) {
+  return {{"width", width}, {"height", height}};
+}
+Json position_of(const PhysicalRect& r) {
+  return point(r.x, r.y);
+}
+Json size_of(const PhysicalRect& r) {
+  return size(r.width, r.height);
+}
 
-int scale_of(GtkWindow* window) { return gtk_widget_get_scale_factor(GTK_WIDGET(window)); }
+int scale_of(GtkWindow* window) {
+  return gtk_widget_get_scale_factor(GTK_WIDGET(window));
+}
 
 bool has_state(GtkWindow* window, GdkWindowState flag) {
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
@@ -104,7 +114,6 @@ Point cursor_position(GtkWindow* window) {
   return {x * scale, y * scale};
 }
 
-
 using WindowGetter = std::function<Json(App::WindowRecord&)>;
 
 class WindowGroup final : public CommandGroup {
@@ -119,42 +128,58 @@ class WindowGroup final : public CommandGroup {
         on("outer_position", [](auto& r) { return position_of(outer_frame(r.window)); }),
         on("inner_size", [](auto& r) { return size_of(inner_size(r.window)); }),
         on("outer_size", [](auto& r) { return size_of(outer_frame(r.window)); }),
-        on("is_fullscreen", [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_FULLSCREEN)); }),
-        on("is_minimized", [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_ICONIFIED)); }),
-        on("is_maximized", [](auto& r) { return Json(gtk_window_is_maximized(r.window) != FALSE); }),
-        on("is_always_on_top", [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_ABOVE)); }),
+        on("is_fullscreen",
+           [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_FULLSCREEN)); }),
+        on("is_minimized",
+           [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_ICONIFIED)); }),
+        on("is_maximized",
+           [](auto& r) { return Json(gtk_window_is_maximized(r.window) != FALSE); }),
+        on("is_always_on_top",
+           [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_ABOVE)); }),
         on("is_focused", [](auto& r) { return Json(gtk_window_is_active(r.window) != FALSE); }),
-        on("is_decorated", [](auto& r) { return Json(gtk_window_get_decorated(r.window) != FALSE); }),
-        on("is_resizable", [](auto& r) { return Json(gtk_window_get_resizable(r.window) != FALSE); }),
+        on("is_decorated",
+           [](auto& r) { return Json(gtk_window_get_decorated(r.window) != FALSE); }),
+        on("is_resizable",
+           [](auto& r) { return Json(gtk_window_get_resizable(r.window) != FALSE); }),
         // GTK has no separate switch for these: a window that cannot be resized cannot be
         // maximised either, and every normal window can be minimised.
-        on("is_maximizable", [](auto& r) { return Json(gtk_window_get_resizable(r.window) != FALSE); }),
-        on("is_minimizable", [](auto& r) {
-          return Json(gtk_window_get_type_hint(r.window) == GDK_WINDOW_TYPE_HINT_NORMAL);
-        }),
-        on("is_closable", [](auto& r) { return Json(gtk_window_get_deletable(r.window) != FALSE); }),
-        on("is_visible", [](auto& r) { return Json(gtk_widget_get_visible(GTK_WIDGET(r.window)) != FALSE); }),
-        on("is_enabled", [](auto& r) { return Json(gtk_widget_get_sensitive(GTK_WIDGET(r.window)) != FALSE); }),
-        on("title", [](auto& r) {
-          const char* title = gtk_window_get_title(r.window);
-          return Json(title ? title : "");
-        }),
+        on("is_maximizable",
+           [](auto& r) { return Json(gtk_window_get_resizable(r.window) != FALSE); }),
+        on("is_minimizable",
+           [](auto& r) {
+             return Json(gtk_window_get_type_hint(r.window) == GDK_WINDOW_TYPE_HINT_NORMAL);
+           }),
+        on("is_closable",
+           [](auto& r) { return Json(gtk_window_get_deletable(r.window) != FALSE); }),
+        on("is_visible",
+           [](auto& r) { return Json(gtk_widget_get_visible(GTK_WIDGET(r.window)) != FALSE); }),
+        on("is_enabled",
+           [](auto& r) { return Json(gtk_widget_get_sensitive(GTK_WIDGET(r.window)) != FALSE); }),
+        on("title",
+           [](auto& r) {
+             const char* title = gtk_window_get_title(r.window);
+             return Json(title ? title : "");
+           }),
         on("theme", [](auto& r) { return Json(theme_of(r.window)); }),
-        on("current_monitor", [](auto& r) {
-          GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(r.window));
-          GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
-          GdkMonitor* monitor = native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
-          return monitor ? monitor_json(monitor) : Json(nullptr);
-        }),
-        on("primary_monitor", [](auto& r) {
-          GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
-          GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-          return monitor ? monitor_json(monitor) : Json(nullptr);
-        }),
-        on("cursor_position", [](auto& r) {
-          auto p = cursor_position(r.window);
-          return point(p.x, p.y);
-        }),
+        on("current_monitor",
+           [](auto& r) {
+             GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(r.window));
+             GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
+             GdkMonitor* monitor =
+                 native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
+             return monitor ? monitor_json(monitor) : Json(nullptr);
+           }),
+        on("primary_monitor",
+           [](auto& r) {
+             GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
+             GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+             return monitor ? monitor_json(monitor) : Json(nullptr);
+           }),
+        on("cursor_position",
+           [](auto& r) {
+             auto p = cursor_position(r.window);
+             return point(p.x, p.y);
+           }),
         // Android activities and iOS scenes have no counterpart on a Linux desktop.
         on("activity_name", [](auto&) { return Json(nullptr); }),
         on("scene_identifier", [](auto&) { return Json(nullptr); }),
@@ -167,15 +192,17 @@ class WindowGroup final : public CommandGroup {
         change("maximize", [](auto& r) { gtk_window_maximize(r.window); }),
         change("minimize", [](auto& r) { gtk_window_iconify(r.window); }),
         change("start_dragging", [](auto& r) { start_dragging(r.window); }),
-        change("internal_toggle_maximize", [](auto& r) {
-          if (!gtk_window_get_resizable(r.window)) return;
-          if (gtk_window_is_maximized(r.window)) {
-            gtk_window_unmaximize(r.window);
-          } else {
-            gtk_window_maximize(r.window);
-          }
-        }),
-        {"set_title", [this](Invoke& call) -> Answer {
+        change("internal_toggle_maximize",
+               [](auto& r) {
+                 if (!gtk_window_get_resizable(r.window)) return;
+                 if (gtk_window_is_maximized(r.window)) {
+                   gtk_window_unmaximize(r.window);
+                 } else {
+                   gtk_window_maximize(r.window);
+                 }
+               }),
+        {"set_title",
+         [this](Invoke& call) -> Answer {
            auto title = read_string_argument(call.args, "set_title", "value");
            if (!title) return std::unexpected(title.error());
            return with_window(call, "set_title", [&](App::WindowRecord& r) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/core/events.h"
+
+#include <gtest/gtest.h>
 
 namespace shell::core {
 namespace {

@@ -1,9 +1,9 @@
+#include "shell/core/path.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "shell/core/path.h"
 
 namespace shell::core {
 namespace {
@@ -63,9 +63,17 @@ TEST(PathResolve, RightmostAbsolutePartWinsAndRelativeOnesSitOnTheWorkingFolder)
 
 TEST(PathDirname, Table) {
   const Case cases[] = {
-      {"", "."},        {"a", "."},        {"/", "/"},         {"/a", "/"},
-      {"/a/b", "/a"},   {"/a/b/", "/a"},   {"a/b//", "a"},     {"a//b", "a"},
-      {"///", "/"},     {"./a", "."},      {"../a/b.txt", "../a"},
+      {"", "."},
+      {"a", "."},
+      {"/", "/"},
+      {"/a", "/"},
+      {"/a/b", "/a"},
+      {"/a/b/", "/a"},
+      {"a/b//", "a"},
+      {"a//b", "a"},
+      {"///", "/"},
+      {"./a", "."},
+      {"../a/b.txt", "../a"},
   };
   for (const auto& c : cases) EXPECT_EQ(path_dirname(c.input), c.expected) << c.input;
 }
@@ -89,9 +97,15 @@ TEST(PathBasename, TableWithAndWithoutSuffix) {
 
 TEST(PathExtname, Table) {
   const Case cases[] = {
-      {"index.html", ".html"}, {"index.coffee.md", ".md"}, {"index.", "."},
-      {"index", ""},           {".index", ""},             {".index.md", ".md"},
-      {"..", ""},              {"/a.b/c", ""},             {"/a/b.txt/", ".txt"},
+      {"index.html", ".html"},
+      {"index.coffee.md", ".md"},
+      {"index.", "."},
+      {"index", ""},
+      {".index", ""},
+      {".index.md", ".md"},
+      {"..", ""},
+      {"/a.b/c", ""},
+      {"/a/b.txt/", ".txt"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(path_extname(c.input), c.expected) << c.input;

@@ -87,8 +87,9 @@ std::expected<std::uint32_t, std::string> read_u32_argument(const Json& args,
 std::expected<std::vector<std::string>, std::string> read_string_list_argument(
     const Json& args, std::string_view command, std::string_view key);
 // An array of integers 0 to 255.
-std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(
-    const Json& args, std::string_view command, std::string_view key);
+std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(const Json& args,
+                                                                          std::string_view command,
+                                                                          std::string_view key);
 // The window (or web view) a command is about: "label" when given, else the caller's own.
 std::expected<std::string, std::string> read_target_label(const Invoke& call,
                                                           std::string_view command,

@@ -26,15 +26,25 @@ std::string_view menu_kind_name(MenuKind kind) noexcept;
 
 // What a predefined item does; its default text comes with it.
 enum class PredefinedAction {
-  separator, copy, cut, paste, select_all, undo, redo, minimize, maximize, fullscreen,
-  close_window, quit
+  separator,
+  copy,
+  cut,
+  paste,
+  select_all,
+  undo,
+  redo,
+  minimize,
+  maximize,
+  fullscreen,
+  close_window,
+  quit
 };
 std::optional<PredefinedAction> predefined_from_name(std::string_view name) noexcept;
 std::string_view predefined_text(PredefinedAction action) noexcept;
 
 struct Accelerator {
-  std::string text;  // as the page wrote it
-  unsigned key = 0;  // GDK key value
+  std::string text;        // as the page wrote it
+  unsigned key = 0;        // GDK key value
   unsigned modifiers = 0;  // GdkModifierType
 };
 // "CmdOrCtrl+Shift+S", "Alt+F4", "Ctrl+Plus": modifiers, then one key, joined by "+".
