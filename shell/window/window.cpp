@@ -199,13 +199,14 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   gtk_application_add_window(native_->gtk_app.get(), r->window);
   if (r->config.fullscreen) gtk_window_fullscreen(r->window);
   webkit_web_view_load_uri(r->webview, first_page->href().c_str());
+  // Plug-ins see the window before it is shown, so a restored size and place are its first.
+  Window handle(*this, r->label);
+  for (auto& plugin : plugins_) plugin->window_created(handle);
   gtk_widget_show_all(GTK_WIDGET(r->window));
   if (r->config.focused) {
     gtk_window_present(r->window);
     gtk_widget_grab_focus(GTK_WIDGET(r->webview));
   }
-  Window handle(*this, r->label);
-  for (auto& plugin : plugins_) plugin->window_created(handle);
   return handle;
 }
 

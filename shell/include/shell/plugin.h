@@ -27,7 +27,7 @@ class Plugin {
   // Takes a call addressed to this plug-in. Answers false for a command it does not have (the
   // shell then rejects the call); otherwise it has taken over the call's responder.
   virtual bool handle(std::string_view /*command*/, Invoke& /*call*/) { return false; }
-  // Main thread, after a window and its web view have been created.
+  // Main thread, after a window and its web view have been created, before the window is shown.
   virtual void window_created(Window& /*window*/) {}
   // Main thread, once at a normal exit: before the windows are gone when the application is asked
   // to exit, after them when the last window closed.
