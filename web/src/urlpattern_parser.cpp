@@ -2,6 +2,7 @@
 // generation of the normalised pattern string from a part list.
 
 #include <cctype>
+#include <unordered_set>
 
 #include "urlpattern_internal.h"
 
@@ -169,8 +170,8 @@ class PatternParser {
     } else {
       name = std::to_string(next_numeric_name_++);
     }
-    for (const Part& part : parts_) {
-      if (part.name == name) return std::unexpected(Error{"duplicate group name \"" + name + "\""});
+    if (!names_.insert(name).second) {
+      return std::unexpected(Error{"duplicate group name \"" + name + "\""});
     }
     auto encoded_prefix = encode(prefix);
     if (!encoded_prefix) return std::unexpected(std::move(encoded_prefix.error()));
@@ -186,6 +187,8 @@ class PatternParser {
   EncodingCallback encode_;
   std::string segment_wildcard_regexp_;
   std::vector<Part> parts_;
+  // The names used so far; a long pattern may have many groups, too many to compare one by one.
+  std::unordered_set<std::string> names_;
   std::string pending_fixed_value_;
   std::size_t index_ = 0;
   unsigned next_numeric_name_ = 0;
