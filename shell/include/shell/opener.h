@@ -1,12 +1,17 @@
 #pragma once
 
-// The opener plug-in: hands addresses to the desktop's default application for them. Its page
-// commands are answered "Command {} not found" until they exist.
+// The opener plug-in: hands addresses to the desktop's default application for them, and shows
+// files in the desktop's file manager. Pages reach it through `open_url`, within the plug-in's
+// global scope, and `reveal_item_in_dir`; its page script sends links meant for a new window to
+// `open_url`.
 
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "shell/acl/opener_scope.h"
 #include "shell/error.h"
 #include "shell/plugin.h"
 
@@ -20,6 +25,22 @@ class OpenerPlugin final : public Plugin {
   // waiting for it; an error when there is no handler or it cannot be started. No program is ever
   // named and no shell is involved, so the address cannot be read as a command. Any thread.
   std::expected<void, Error> open_with_default_app(const std::string& url);
+
+  // The page commands (opener_commands.cpp). The scope is compiled once, from the context's
+  // global scope for "opener"; without one, no address may be opened.
+  std::expected<void, Error> initialize(App& app) override;
+  std::string_view page_script() const noexcept override;
+  bool handle(std::string_view command, Invoke& call) override;
+
+ private:
+  acl::OpenerScope scope_;
 };
+
+// Shows the files in the desktop's file manager: org.freedesktop.FileManager1's ShowItems with
+// their file addresses, else the desktop portal's OpenURI.OpenDirectory with a descriptor of the
+// first file, whose folder the portal opens. Runs on a thread of its own and returns at once; the
+// callback runs once, on that thread, after the bus answered.
+void reveal_items_in_dir(std::vector<std::string> paths,
+                         std::move_only_function<void(std::expected<void, Error>)> done);
 
 }  // namespace shell
