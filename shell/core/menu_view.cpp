@@ -221,29 +221,23 @@ void MenuViews::Impl::perform(PredefinedAction action, const std::string& window
   }
   App::WindowRecord* r = state->app.window_record(window);
   if (!r) return;
-  auto edit = [&](const char* command) {
-    webkit_web_view_execute_editing_command(r->webview, command);
+  // The editing items do what the same keys do in the page.
+  static constexpr std::pair<PredefinedAction, const char*> editing[] = {
+      {PredefinedAction::copy, WEBKIT_EDITING_COMMAND_COPY},
+      {PredefinedAction::cut, WEBKIT_EDITING_COMMAND_CUT},
+      {PredefinedAction::paste, WEBKIT_EDITING_COMMAND_PASTE},
+      {PredefinedAction::select_all, WEBKIT_EDITING_COMMAND_SELECT_ALL},
+      {PredefinedAction::undo, WEBKIT_EDITING_COMMAND_UNDO},
+      {PredefinedAction::redo, WEBKIT_EDITING_COMMAND_REDO},
   };
+  for (const auto& [edit, command] : editing) {
+    if (edit == action) {
+      webkit_web_view_execute_editing_command(r->webview, command);
+      return;
+    }
+  }
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(r->window));
   switch (action) {
-    case PredefinedAction::copy:
-      edit(WEBKIT_EDITING_COMMAND_COPY);
-      break;
-    case PredefinedAction::cut:
-      edit(WEBKIT_EDITING_COMMAND_CUT);
-      break;
-    case PredefinedAction::paste:
-      edit(WEBKIT_EDITING_COMMAND_PASTE);
-      break;
-    case PredefinedAction::select_all:
-      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
-      break;
-    case PredefinedAction::undo:
-      edit(WEBKIT_EDITING_COMMAND_UNDO);
-      break;
-    case PredefinedAction::redo:
-      edit(WEBKIT_EDITING_COMMAND_REDO);
-      break;
     case PredefinedAction::minimize:
       gtk_window_iconify(r->window);
       break;
@@ -264,8 +258,7 @@ void MenuViews::Impl::perform(PredefinedAction action, const std::string& window
     case PredefinedAction::close_window:
       gtk_window_close(r->window);
       break;
-    case PredefinedAction::separator:
-    case PredefinedAction::quit:
+    default:  // the separator does nothing; quit and the editing items are handled above
       break;
   }
 }

@@ -386,6 +386,14 @@ class CoreGroups(E2ETestCase):
         self.click_screen(info.x + 240, rows[0])
         self.assertEqual(self.site.wait_for_report(lambda r: "clicked" in r), {"clicked": "first"})
 
+        # A predefined item does its own work.
+        self.page.run("""
+            const grow = await B.menu.new({items: [await B.menu.predefined('maximize')]});
+            await grow.popup({x: 300, y: 100});""")
+        rows = self.open_menu_rows(info.x + 300, info.y + 100, "predefined-open.png", count=1)
+        self.click_screen(info.x + 340, rows[0])
+        window.wait_for(lambda i: i.maximized, what="the maximized state")
+
     # What the X server says
 
     def frame_extents(self, window):
