@@ -2,8 +2,15 @@
 // start-up time. The parts of the access tables are timed on their own in acl_decision_bench.
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "context/app_context.h"
 
@@ -25,6 +32,60 @@ void count_contents(benchmark::State& state, const shell::AppContext& built) {
   state.counters["grants"] = static_cast<double>(allowed_grants + denied_grants);
 }
 
+// The program builds its context once, in a process that has built nothing before: whatever the
+// libraries set up on first use (the regular-expression engine's character data) and the first
+// touch of fresh heap and code pages are paid then, and a loop in one process pays them only
+// once. Each iteration therefore runs this program again with the flag below; the new process
+// builds one context, and writes the time that took to the given descriptor.
+constexpr std::string_view BUILD_ONCE_FLAG = "--build-once-to-fd=";
+
+int build_once(int fd) {
+  auto start = std::chrono::steady_clock::now();
+  shell::AppContext built = context::build_app_context(context::make_embedded_page_table());
+  benchmark::DoNotOptimize(built);
+  std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+  return write(fd, &ns, sizeof ns) == sizeof ns ? 0 : 1;
+}
+
+std::optional<std::int64_t> time_in_a_fresh_process() {
+  int fds[2];
+  if (pipe(fds) != 0) return std::nullopt;
+  std::string flag = std::string(BUILD_ONCE_FLAG) + std::to_string(fds[1]);
+  pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    execl("/proc/self/exe", "app_context_bench", flag.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::int64_t ns = 0;
+  bool read_all = child > 0 && read(fds[0], &ns, sizeof ns) == sizeof ns;
+  close(fds[0]);
+  int status = 0;
+  if (child > 0) waitpid(child, &status, 0);
+  if (!read_all || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return ns;
+}
+
+void BM_BuildAppContextInAFreshProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    auto ns = time_in_a_fresh_process();
+    if (!ns) {
+      state.SkipWithError("the fresh process did not report its time");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(*ns) / 1e9);
+  }
+}
+BENCHMARK(BM_BuildAppContextInAFreshProcess)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // The context lives for the whole run and is never freed at start-up, so freeing it is left
 // out of the time.
 void BM_BuildAppContext(benchmark::State& state) {
@@ -43,3 +104,14 @@ BENCHMARK(BM_BuildAppContext)
     ->ReportAggregatesOnly(true);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]).starts_with(BUILD_ONCE_FLAG)) {
+    return build_once(std::stoi(std::string(std::string_view(argv[1]).substr(BUILD_ONCE_FLAG.size()))));
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
