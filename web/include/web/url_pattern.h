@@ -92,6 +92,7 @@ class UrlPattern {
 
   bool has_regexp_groups() const noexcept;
 
+  // The compiled components; defined and used inside the library only.
   struct Compiled;
 
  private:
