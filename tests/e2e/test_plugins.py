@@ -62,6 +62,7 @@ class Clipboard(PluginTest):
           e2eReport({before, written, after});
         })();
         </script>""" % json.dumps(NON_ASCII))
+        client.main_window()
         report = site.wait_for_report(lambda r: "after" in r, timeout=30)
         self.assertEqual(report, {"before": {"ok": True, "value": "held by xclip"},
                                   "written": {"ok": True, "value": None},
