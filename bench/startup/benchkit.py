@@ -41,53 +41,41 @@ def add_build_arguments(parser):
     parser.add_argument("--client", help="the client binary (default: BUILD/torvale)")
 
 
-class Launch:
-    """One program started through the map probe in a sealed session of its own, with a fixture
-    site serving `pages` on loopback. Everything ends with close()."""
+class Sealed:
+    """A sealed session of the end-to-end harness (display, bus, window manager, fresh HOME and
+    XDG folders) with a fixture site serving `pages` on loopback. Everything started in it ends
+    with close()."""
 
-    def __init__(self, build, name, argv, pages, env=None, timeout=60):
+    def __init__(self, name, pages):
         self.session = harness.Session(f"bench-{name}").start()
-        self.site = None
         try:
             self.site = harness.FixtureSite(pages).start()
-            self.name = name
-            self.timeout = timeout
-            self._argv = argv
-            self._env = env or {}
-            self._build = build
         except BaseException:
-            self.close()
+            self.session.close()
             raise
 
     def url(self, path):
         # localhost, not the numeric address: the client's navigation rules and grants allow it.
         return self.site.url(path, host="localhost")
 
-    def start(self, url):
+    def start(self, build, name, argv, url, timeout=60):
+        """Starts `argv` through the map probe, with TORVALE_URL set to `url`, and returns the
+        Started program once its window is viewable."""
         # Both programs get what the client would set for itself, so neither renders differently.
-        env = {"TORVALE_URL": url, "WEBKIT_DISABLE_DMABUF_RENDERER": "1", **self._env}
-        self.proc = self.session.spawn(self.name, [self._build.probe, *self._argv(url)], env=env)
-        fields = self._probe_lines("mapped")
-        self.exec_ns = int(fields["exec"][0])
-        self.pid = int(fields["pid"][0])
-        self.mapped_ns = int(fields["mapped"][0])
-        return self
+        env = {"TORVALE_URL": url, "WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+        proc = self.session.spawn(name, [build.probe, *argv], env=env)
 
-    def _probe_lines(self, last):
         def read():
-            if not self.proc.running:
-                raise RuntimeError(f"{self.name} ended early\n{self.proc.describe()}")
-            lines = [line.split() for line in self.proc.stdout_text().splitlines()]
+            if not proc.running:
+                raise RuntimeError(f"{name} ended early\n{proc.describe()}")
+            lines = [line.split() for line in proc.stdout_text().splitlines()]
             fields = {line[0]: line[1:] for line in lines if line}
-            return fields if last in fields else None
-        return harness.wait_until(read, self.timeout, f"{self.name}'s window")
+            return fields if "cpu" in fields else None
 
-    def ms_since_exec(self, monotonic_seconds):
-        return (monotonic_seconds * 1e9 - self.exec_ns) / 1e6
+        return Started(proc, harness.wait_until(read, timeout, f"{name}'s window"))
 
     def close(self):
-        if self.site is not None:
-            self.site.close()
+        self.site.close()
         self.session.close()
 
     def __enter__(self):
@@ -95,6 +83,21 @@ class Launch:
 
     def __exit__(self, *exc):
         self.close()
+
+
+class Started:
+    """A program started by the map probe, with what the probe reported of it."""
+
+    def __init__(self, proc, fields):
+        self.proc = proc
+        self.exec_ns = int(fields["exec"][0])
+        self.pid = int(fields["pid"][0])
+        self.mapped_ns = int(fields["mapped"][0])
+        # The program's own threads until then: time on a CPU, and time waiting for one.
+        self.cpu_ns, self.cpu_wait_ns = (int(v) for v in fields["cpu"])
+
+    def ms_since_exec(self, monotonic_seconds):
+        return (monotonic_seconds * 1e9 - self.exec_ns) / 1e6
 
 
 def process_tree(pid):
@@ -119,30 +122,54 @@ def process_tree(pid):
     return tree
 
 
+# The parts of a process's proportional set size, as smaps_rollup names them. The file-backed
+# part charges each page of a shared library in part to every process on the machine that maps
+# it, so it moves with whatever else runs; the anonymous part (heaps, JIT code) and the shared
+# memory that the web engine's processes share among themselves do not.
+PSS_KINDS = ("Pss", "Pss_Anon", "Pss_File", "Pss_Shmem")
+
+
 def memory_bytes(pid):
-    """The proportional set size and the private (unshared) bytes of one process, from its
-    smaps_rollup; zeros once it is gone. PSS charges each shared page in part, so it moves with
-    whatever else on the machine maps the same libraries; the private bytes do not."""
-    fields = {}
+    """The PSS_KINDS of one process, in bytes; zeros once it is gone."""
+    fields = dict.fromkeys(PSS_KINDS, 0)
     try:
         for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
             key, _, value = line.partition(":")
-            if value.strip().endswith("kB"):
+            if key in fields:
                 fields[key] = int(value.split()[0]) * 1024
     except OSError:
         pass
-    return fields.get("Pss", 0), fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+    return fields
+
+
+def executable_rss(pid):
+    """The resident bytes of the process's own program file: pages that no other program on
+    the machine shares, unlike those of the libraries."""
+    try:
+        exe = os.readlink(f"/proc/{pid}/exe")
+        total, inside = 0, False
+        for line in Path(f"/proc/{pid}/smaps").read_text().splitlines():
+            head = line.split()
+            if head and "-" in head[0] and ":" not in head[0]:
+                inside = len(head) >= 6 and head[5] == exe
+            elif inside and line.startswith("Rss:"):
+                total += int(head[1]) * 1024
+        return total
+    except OSError:
+        return 0
 
 
 def tree_memory(pid):
-    """The memory of `pid`'s process tree: {part: (PSS, private bytes, processes)}, where the
-    parts are "program" (`pid` itself) and its descendants by process name."""
+    """The memory of `pid`'s process tree by part: "program" (`pid` itself) and its descendants
+    by process name, each {kind: bytes for kind in PSS_KINDS, "processes": count}."""
     parts = {}
     for member, name in process_tree(pid):
-        part = "program" if member == pid else name
-        pss, private = memory_bytes(member)
-        old = parts.get(part, (0, 0, 0))
-        parts[part] = (old[0] + pss, old[1] + private, old[2] + 1)
+        part = parts.setdefault("program" if member == pid else name,
+                                {**dict.fromkeys(PSS_KINDS, 0), "processes": 0})
+        for kind, size in memory_bytes(member).items():
+            part[kind] += size
+        part["processes"] += 1
+    parts["program"]["executable"] = executable_rss(pid)
     return parts
 
 

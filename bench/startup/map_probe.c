@@ -7,6 +7,9 @@
  *   exec NS                 the time just before the program's execve, in the child
  *   pid PID                 the program's process id
  *   mapped NS 0xWINDOW WxH  the first window whose _NET_WM_PID is PID turned viewable
+ *   cpu NS WAIT_NS          by then, the time the program's threads had run on a CPU and had
+ *                           waited for one (from /proc/PID/task/TID/schedstat); on a busy
+ *                           machine the first is the steadier measure of the work done
  * The probe then waits for the program and exits with its status; SIGTERM and SIGINT are
  * passed on to it. Exit code 127 when the program cannot be executed, 2 without a display.
  *
@@ -17,6 +20,7 @@
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -60,6 +64,28 @@ static long window_pid(Display* dpy, Window win, Atom net_wm_pid) {
   }
   if (data) XFree(data);
   return pid;
+}
+
+/* Sums the scheduler's run and wait times over the threads of `pid`. */
+static void print_cpu_times(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+  DIR* tasks = opendir(path);
+  long long run = 0, wait = 0;
+  for (struct dirent* task; tasks && (task = readdir(tasks));) {
+    if (task->d_name[0] == '.') continue;
+    char file[320];
+    snprintf(file, sizeof file, "/proc/%d/task/%s/schedstat", (int)pid, task->d_name);
+    FILE* stat = fopen(file, "r");
+    long long task_run = 0, task_wait = 0;
+    if (stat && fscanf(stat, "%lld %lld", &task_run, &task_wait) == 2) {
+      run += task_run;
+      wait += task_wait;
+    }
+    if (stat) fclose(stat);
+  }
+  if (tasks) closedir(tasks);
+  printf("cpu %lld %lld\n", run, wait);
 }
 
 /* Runs the program in a child; returns its pid once execve has succeeded. The time is taken in
@@ -140,6 +166,7 @@ static void watch_for_map(Display* dpy, pid_t pid) {
       if (window_pid(dpy, candidates[i], net_wm_pid) != pid) continue;
       printf("mapped %lld 0x%lx %dx%d\n", (long long)at, candidates[i], attributes.width,
              attributes.height);
+      print_cpu_times(pid);
       fflush(stdout);
       return;
     }

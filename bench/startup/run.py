@@ -3,11 +3,12 @@
 
 For each program, over N cold runs (a fresh process in a fresh session: X display, bus, window
 manager, HOME and XDG folders), it prints the median, minimum and maximum of
-  - the time from exec to its window being viewable on the X display (map_probe),
+  - the time from exec to its window being viewable on the X display (map_probe), and the CPU
+    time that the program's threads had had by then, and their wait for a CPU,
   - the time from exec to the load event of a fixture page (the page reports on `load`; the
     time is when the fixture site receives the report),
   - the PSS of its process tree (the program and its web and network processes) some seconds
-    after that load event.
+    after that load event, by kind (anonymous, shared memory, file-backed) and by process.
 The client contacts its site only 150 ms after its window is built, so that wait is taken off
 its load time before the two are compared.
 
@@ -36,6 +37,7 @@ PAGE = harness.REPORT_SCRIPT + """<!doctype html>
 
 
 def programs(build):
+    """Each program's command line for the page address."""
     return {
         "torvale": lambda url: [build.client],
         "bare": lambda url: [build.bare, url],
@@ -43,61 +45,83 @@ def programs(build):
 
 
 def one_run(build, name, argv, rest_seconds):
-    with benchkit.Launch(build, name, argv, {"/start": PAGE}) as launch:
-        launch.start(launch.url("/start"))
-        launch.site.wait_for_report(lambda r: r.get("loaded"), timeout=launch.timeout)
-        report = next(r for r in launch.site.requests() if r.path == "/report")
+    """One cold run: its figures flat, memory in MiB, the process tree's parts as "part/kind"."""
+    with benchkit.Sealed(name, {"/start": PAGE}) as sealed:
+        url = sealed.url("/start")
+        program = sealed.start(build, name, argv(url), url)
+        sealed.site.wait_for_report(lambda r: r.get("loaded"), timeout=60)
+        report = next(r for r in sealed.site.requests() if r.path == "/report")
         benchkit.wait_seconds(rest_seconds)
-        parts = benchkit.tree_memory(launch.pid)
-        return {
-            "mapped": (launch.mapped_ns - launch.exec_ns) / 1e6,
-            "loaded": launch.ms_since_exec(report.time),
-            "pss": sum(p[0] for p in parts.values()) / MIB,
-            "private": sum(p[1] for p in parts.values()) / MIB,
-            "parts": parts,
-        }
+        parts = benchkit.tree_memory(program.pid)
+    run = {"mapped": (program.mapped_ns - program.exec_ns) / 1e6,
+           "cpu": program.cpu_ns / 1e6, "cpu_wait": program.cpu_wait_ns / 1e6,
+           "loaded": program.ms_since_exec(report.time)}
+    run["loaded_less_wait"] = run["loaded"] - (CONNECT_WAIT_MS if name == "torvale" else 0)
+    for kind in benchkit.PSS_KINDS:
+        run[kind] = sum(part[kind] for part in parts.values()) / MIB
+    # What the machine's other processes do not move: the tree's own heaps and shared memory.
+    run["steady"] = run["Pss_Anon"] + run["Pss_Shmem"]
+    for part_name, part in parts.items():
+        for kind, size in part.items():
+            run[f"{part_name}/{kind}"] = size / MIB if kind != "processes" else size
+    return run
 
 
-def ratio_text(ours, bare, goal):
+def time_goal(ours, bare):
     ratio = ours / bare
-    verdict = "ok" if ratio <= goal else "OVER"
-    return f"{(ratio - 1) * 100:+.1f} %", f"<= +{(goal - 1) * 100:.0f} % {verdict}"
+    return (f"{(ratio - 1) * 100:+.1f} %",
+            f"<= +{(TIME_GOAL - 1) * 100:.0f} % {'ok' if ratio <= TIME_GOAL else 'OVER'}")
+
+
+def time_ratio(ours, bare):
+    return f"{(ours / bare - 1) * 100:+.1f} %", ""
+
+
+def memory_goal(ours, bare):
+    extra = ours - bare
+    return f"{extra:+.1f} MiB", f"<= +{MEMORY_GOAL_MIB} MiB {'ok' if extra <= MEMORY_GOAL_MIB else 'OVER'}"
+
+
+def memory_difference(ours, bare):
+    return f"{ours - bare:+.1f} MiB", ""
 
 
 def report(results, runs):
     t, b = results["torvale"], results["bare"]
-
-    def values(runs_, key):
-        return [r[key] for r in runs_]
-
-    def median(runs_, key):
-        return statistics.median(values(runs_, key))
+    # label, the client's figure, the bare program's figure, how the two are compared
+    lines = [
+        ("window mapped (ms)", "mapped", "mapped", time_goal),
+        ("  CPU time of the program until then", "cpu", "cpu", time_ratio),
+        ("  its threads' wait for a CPU", "cpu_wait", "cpu_wait", time_ratio),
+        ("page loaded (ms)", "loaded", "loaded", time_goal),
+        (f"  torvale less its {CONNECT_WAIT_MS} ms wait", "loaded_less_wait", "loaded", time_goal),
+        ("memory at rest (MiB PSS)", "Pss", "Pss", memory_goal),
+        ("  anonymous + shared memory", "steady", "steady", memory_goal),
+        ("  anonymous", "Pss_Anon", "Pss_Anon", memory_difference),
+        ("  shared memory", "Pss_Shmem", "Pss_Shmem", memory_difference),
+        ("  file-backed (moves with the machine)", "Pss_File", "Pss_File", memory_difference),
+    ]
+    parts = sorted({key.split("/")[0] for run in t + b for key in run if "/" in key},
+                   key=lambda n: (n != "program", n))
+    for part in parts:
+        most = max(run.get(f"{part}/processes", 0) for run in t + b)
+        lines.append((part + (f" ({most} processes at most)" if most > 1 else ""),
+                      None, None, None))
+        lines.append(("  PSS", f"{part}/Pss", f"{part}/Pss", memory_difference))
+        lines.append(("  anonymous", f"{part}/Pss_Anon", f"{part}/Pss_Anon", memory_difference))
+        if part == "program":
+            lines.append(("  its executable file (RSS)", "program/executable",
+                          "program/executable", memory_difference))
 
     rows = []
-    for key, label in (("mapped", "window mapped (ms)"), ("loaded", "page loaded (ms)")):
-        rows.append([label, benchkit.spread(values(t, key)), benchkit.spread(values(b, key)),
-                     *ratio_text(median(t, key), median(b, key), TIME_GOAL)])
-        if key == "loaded":
-            less = [v - CONNECT_WAIT_MS for v in values(t, key)]
-            rows.append([f"  less the {CONNECT_WAIT_MS} ms wait", benchkit.spread(less), "",
-                         *ratio_text(statistics.median(less), median(b, key), TIME_GOAL)])
-    extra = median(t, "pss") - median(b, "pss")
-    rows.append(["memory at rest (MiB PSS)", benchkit.spread(values(t, "pss")),
-                 benchkit.spread(values(b, "pss")), f"{extra:+.1f} MiB",
-                 f"<= +{MEMORY_GOAL_MIB} MiB {'ok' if extra <= MEMORY_GOAL_MIB else 'OVER'}"])
-    extra_private = median(t, "private") - median(b, "private")
-    rows.append(["  of it private (MiB)", benchkit.spread(values(t, "private")),
-                 benchkit.spread(values(b, "private")), f"{extra_private:+.1f} MiB", ""])
-    names = sorted({n for r in t + b for n in r["parts"]}, key=lambda n: (n != "program", n))
-    for name in names:
-        for index, what in ((0, "PSS"), (1, "private")):
-            ours = [r["parts"].get(name, (0, 0, 0))[index] / MIB for r in t]
-            theirs = [r["parts"].get(name, (0, 0, 0))[index] / MIB for r in b]
-            counts = [r["parts"].get(name, (0, 0, 0))[2] for r in t + b]
-            label = f"  {name} {what}" + (f" (up to {max(counts)} processes)"
-                                          if max(counts) > 1 and index == 0 else "")
-            rows.append([label, benchkit.spread(ours), benchkit.spread(theirs),
-                         f"{statistics.median(ours) - statistics.median(theirs):+.1f} MiB", ""])
+    for label, ours_key, bare_key, compare in lines:
+        if ours_key is None:
+            rows.append([label, "", "", "", ""])
+            continue
+        ours = [run.get(ours_key, 0) for run in t]
+        theirs = [run.get(bare_key, 0) for run in b]
+        rows.append([label, benchkit.spread(ours), benchkit.spread(theirs),
+                     *compare(statistics.median(ours), statistics.median(theirs))])
     print(f"\nStart-up, {runs} cold runs of each, interleaved: median [min - max]")
     benchkit.print_table(["", "torvale", "bare", "difference", "goal"], rows)
 
@@ -126,8 +150,8 @@ def main():
             if counted:
                 results[name].append(run)
             print(f"{'run' if counted else 'warm-up'} {n + 1 - args.warmup if counted else n + 1}"
-                  f" {name:8} mapped {run['mapped']:7.1f} ms  loaded {run['loaded']:7.1f} ms  "
-                  f"PSS {run['pss']:6.1f} MiB  private {run['private']:6.1f} MiB", flush=True)
+                  f" {name:8} mapped {run['mapped']:7.1f} ms (CPU {run['cpu']:6.1f})  loaded {run['loaded']:7.1f} ms  "
+                  f"PSS {run['Pss']:6.1f} MiB (anonymous {run['Pss_Anon']:5.1f})", flush=True)
     report(results, args.runs)
     print(f"load average after: {benchkit.load_average()}")
 
