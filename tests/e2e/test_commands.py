@@ -39,6 +39,8 @@ def calls_page(calls, after=""):
 
 class Arguments(E2ETestCase):
     def test_each_argument_is_checked_and_a_refusal_changes_nothing(self):
+        site = self.start_site()
+        saved = site.url("/saved?x=1", host="localhost")
         cases = [
             # (command, args, answer)
             ("set_session_count", {"count": 3}, {"ok": None}),
@@ -56,7 +58,8 @@ class Arguments(E2ETestCase):
             ("save_last_url", {}, {"error": missing("save_last_url", "url")}),
             ("save_last_url", {"url": ["x"]}, {"error": args_error(
                 "save_last_url", "url", "invalid type: sequence, expected a string")}),
-            ("save_last_url", {"url": "SAVED"}, {"ok": None}),
+            # Remembered without the white space around it.
+            ("save_last_url", {"url": " \n\t" + saved + " \n"}, {"ok": None}),
             # Not an http address: answered, but not remembered.
             ("save_last_url", {"url": "ftp://localhost/file"}, {"ok": None}),
             ("save_text_file", {"contents": "x"},
@@ -75,15 +78,11 @@ class Arguments(E2ETestCase):
             ("save_bytes_file", {"defaultName": "a.bin", "contentsBase64": "QUJ="},
              {"error": "invalid base64: Invalid last symbol 74, offset 2."}),
         ]
-        site = self.start_site()
-        saved = site.url("/saved?x=1", host="localhost")
-        calls = [[c, {**a, "url": " \n\t" + saved + " \n"} if a.get("url") == "SAVED" else a]
-                 for c, a, _ in cases]
         # Afterwards the page's own count does not convert to a whole number, so the close
         # request's report is refused too, and the question shows the count stored by the calls.
-        site.pages["/calls"] = calls_page(
-            calls, after="window.__TORVALE_SESSION_COUNT__ = 'two';" +
-                         reference_quit_dialog_script(3, "Reference"))
+        after = "window.__TORVALE_SESSION_COUNT__ = 'two';" + reference_quit_dialog_script(
+            3, "Reference")
+        site.pages["/calls"] = calls_page([[command, args] for command, args, _ in cases], after)
         watcher = self.session.x.watch_windows()
         client = self.launch_client(env={"TORVALE_URL": site.url("/calls", host="localhost")})
         window = client.main_window()
@@ -108,7 +107,7 @@ class Arguments(E2ETestCase):
         question.click_right()
         self.assertEqual(client.wait_exit(timeout=15), 0, client.describe())
 
-    def test_a_negative_count_is_stored_as_none(self):
+    def test_a_negative_count_is_stored_as_zero(self):
         watcher = self.session.x.watch_windows()
         site = self.start_site({"/calls": calls_page(
             [["set_session_count", {"count": 5}], ["set_session_count", {"count": -2}]],
