@@ -267,6 +267,7 @@ class Retry(E2ETestCase):
         site = self.start_site({"/": harness.REPORT_SCRIPT +
                                      "<script>e2eReport({loaded: 1})</script>"})
         remembered = last_url_file(self.session)
+        self.assertFalse(remembered.exists(), "the splash page's address is never remembered")
         remembered.parent.mkdir(parents=True, exist_ok=True)
         remembered.write_text(site.url("/") + "\n")
         window.click(*button)

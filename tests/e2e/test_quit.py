@@ -53,6 +53,19 @@ class QuitQuestion(E2ETestCase):
         self.assertEqual(client.wait_exit(timeout=15), 0, client.describe())
         self.assertEqual(watcher.windows(pid=client.pid), [window])
 
+    def test_a_page_that_may_not_report_is_closed_by_the_stored_count(self):
+        # The numeric loopback address has no grants: the close request's report is refused
+        # before it reaches the application, which decides without it after its wait.
+        watcher = self.session.x.watch_windows()
+        site = self.start_site({"/": NO_SESSIONS})
+        client = self.launch_client(env={"TORVALE_URL": site.url("/", host="127.0.0.1")})
+        window = client.main_window()
+        site.wait_for_report(lambda r: r.get("installed"), timeout=30)
+
+        window.close()
+        self.assertEqual(client.wait_exit(timeout=15), 0, client.describe())
+        self.assertEqual(watcher.windows(pid=client.pid), [window])
+
     def test_open_sessions_are_asked_about_cancel_keeps_the_window_and_quit_ends_it(self):
         site, client, window = self.start(PAGE_GLOBAL_ONLY)
         self.assertEqual(site.wait_for_report(lambda r: r.get("installed"), timeout=30)["count"], 3)
