@@ -149,9 +149,10 @@ def main():
             counted = n >= args.warmup
             if counted:
                 results[name].append(run)
-            print(f"{'run' if counted else 'warm-up'} {n + 1 - args.warmup if counted else n + 1}"
-                  f" {name:8} mapped {run['mapped']:7.1f} ms (CPU {run['cpu']:6.1f})  loaded {run['loaded']:7.1f} ms  "
-                  f"PSS {run['Pss']:6.1f} MiB (anonymous {run['Pss_Anon']:5.1f})", flush=True)
+            label = f"run {n + 1 - args.warmup}" if counted else f"warm-up {n + 1}"
+            print(f"{label} {name:8} mapped {run['mapped']:7.1f} ms (CPU {run['cpu']:6.1f})  "
+                  f"loaded {run['loaded']:7.1f} ms  PSS {run['Pss']:6.1f} MiB "
+                  f"(anonymous {run['Pss_Anon']:5.1f})", flush=True)
     report(results, args.runs)
     print(f"load average after: {benchkit.load_average()}")
 
