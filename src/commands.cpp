@@ -16,6 +16,7 @@
 #include "text.h"
 #include "web/base64.h"
 #include "web/percent.h"
+#include "web/utf8.h"
 
 namespace torvale {
 namespace {
@@ -57,24 +58,6 @@ std::expected<void, std::string> write_file_bytes(const std::string& path, const
   return {};
 }
 
-// Invalid UTF-8 in a path becomes U+FFFD, so the page always gets a valid JSON string.
-std::string lossy_text(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t len = 1;
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0xF0) len = 4; else if (c >= 0xE0) len = 3; else if (c >= 0xC0) len = 2;
-    if (i + len <= bytes.size() && is_valid_utf8(bytes.substr(i, len))) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += 1;
-    }
-  }
-  return out;
-}
-
 // The save dialog, then the write: the main thread only asks for the dialog and goes back to
 // its loop; the rest runs when the user has answered.
 void save_with_dialog(shell::App& app, std::string default_name, std::string contents,
@@ -93,7 +76,8 @@ void save_with_dialog(shell::App& app, std::string default_name, std::string con
         if (auto written = write_file_bytes(path, contents.data(), contents.size()); !written) {
           return responder.reject(written.error());
         }
-        responder.resolve(lossy_text(path));
+        // Invalid UTF-8 in a path becomes U+FFFD, so the page always gets a valid JSON string.
+        responder.resolve(web::to_valid_utf8(path));
       });
 }
 

@@ -18,6 +18,7 @@
 #include "shell/gobject.h"
 #include "shell/plugins.h"
 #include "shell/single_instance.h"
+#include "web/utf8.h"
 
 namespace shell {
 
@@ -84,11 +85,6 @@ GVariant* call_bus_daemon(GDBusConnection* connection, const char* method, GVari
   return reply;
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  GCharPtr valid(g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size())));
-  return valid.get();
-}
-
 // The arguments exactly as the process was started with them, program path first, before the
 // toolkit removed its own options from argv.
 std::vector<std::string> process_arguments() {
@@ -99,7 +95,7 @@ std::vector<std::string> process_arguments() {
   while (start < bytes.size()) {
     std::size_t end = bytes.find('\0', start);
     if (end == std::string::npos) end = bytes.size();
-    arguments.push_back(lossy_utf8(std::string_view(bytes).substr(start, end - start)));
+    arguments.push_back(web::to_valid_utf8(std::string_view(bytes).substr(start, end - start)));
     start = end + 1;
   }
   return arguments;
