@@ -241,8 +241,10 @@ class CoreGroups(E2ETestCase):
         self.page.run("await B.window.current().maximize()")
         info = window.wait_for(lambda i: i.maximized, what="the maximized state")
         self.assertTrue(self.page_sees("isMaximized", True))
-        self.assertEqual(self.page.run("return await B.window.current().innerSize()"),
-                         {"width": info.width, "height": info.height})
+        # The new size reaches GTK in its own configure event, which may come after the state.
+        expected = {"width": info.width, "height": info.height}
+        wait_until(lambda: self.page.run("return await B.window.current().innerSize()") == expected,
+                   10, "the page to see the maximized size")
 
         self.page.run("await B.window.current().toggleMaximize()")
         window.wait_for(lambda i: not i.maximized, what="the maximized state to end")
