@@ -61,15 +61,39 @@ std::string replace_lone_surrogates(const std::string& text) {
   return out;
 }
 
-const json& entries() {
-  static const json data = [] {
-    std::ifstream file(std::string(WPT_DIR) + "/urlpatterntestdata.json");
+constexpr const char* kDataFile = WPT_DIR "/urlpatterntestdata.json";
+
+// The data as read, or why it could not be read. The entries are listed while the test binary
+// starts, so a missing or broken file must not throw there; DataFile reports it instead.
+struct Data {
+  json entries = json::array();
+  std::string problem;
+};
+
+const Data& data() {
+  static const Data read = [] {
+    Data result;
+    std::ifstream file(kDataFile);
+    if (!file) {
+      result.problem = std::string("cannot open ") + kDataFile;
+      return result;
+    }
     std::stringstream text;
     text << file.rdbuf();
-    return json::parse(replace_lone_surrogates(text.str()));
+    json parsed = json::parse(replace_lone_surrogates(text.str()), nullptr, false);
+    if (!parsed.is_array()) {
+      result.problem = std::string(kDataFile) + " is not a JSON array of entries";
+      return result;
+    }
+    result.entries = std::move(parsed);
+    return result;
   }();
-  return data;
+  return read;
 }
+
+const json& entries() { return data().entries; }
+
+TEST(UrlPatternWptData, DataFile) { EXPECT_EQ(data().problem, "") << "the conformance data"; }
 
 bool pattern_has_base_url_or_options(const json& entry) {
   const json& pattern = entry["pattern"];
@@ -221,6 +245,8 @@ std::vector<std::size_t> entries_without_base_url() {
   return indexes;
 }
 
+// Without readable data there are no entries; DataFile says why.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(UrlPatternWpt);
 INSTANTIATE_TEST_SUITE_P(Data, UrlPatternWpt, testing::ValuesIn(entries_without_base_url()),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                            return "entry" + std::to_string(info.param);

@@ -17,7 +17,12 @@ nlohmann::json load(const std::string& name) {
     ADD_FAILURE() << "cannot open " << name << " in " << WPT_DIR;
     return nlohmann::json::array();
   }
-  return nlohmann::json::parse(file);
+  nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
+  if (!parsed.is_array()) {
+    ADD_FAILURE() << name << " in " << WPT_DIR << " is not a JSON array of cases";
+    return nlohmann::json::array();
+  }
+  return parsed;
 }
 
 // Cases whose expected results come from the IDNA mapping table of Unicode 15.1 or later, while
