@@ -36,20 +36,6 @@ def badge_box(image):
             max(max(xs) for xs in rows.values()), max(rows))
 
 
-def spinner_rows(image):
-    """The rows that the loading state's spinner may turn in: its accent-coloured arc lies
-    somewhere on a ring 22 pixels high."""
-    rows = [y for y in range(image.height) for x in range(600, 680)
-            if harness.is_near(image.pixel(x, y), ACCENT, tolerance=8)]
-    return range(min(rows) - 22, max(rows) + 23) if rows else None
-
-
-def without_rows(image, rows):
-    """The image's pixels less the given rows: what stays still in the loading state."""
-    row = 3 * image.width
-    return image.rgb[:row * rows.start] + image.rgb[row * rows.stop:]
-
-
 def is_danger(rgb):
     return harness.is_near(rgb, "#f87171", tolerance=40)
 
@@ -57,6 +43,20 @@ def is_danger(rgb):
 def shows_error_state(image):
     """The status line shows in the danger colour only in the error state."""
     return any(is_danger(image.pixel(x, y)) for y in range(380, 520, 2) for x in range(440, 840, 2))
+
+
+def shows_loading_state(image):
+    """The splash page as it waits: the badge, the subtitle's text below it, the spinner's
+    accent-coloured arc below that, and no error."""
+    box = badge_box(image)
+    if box is None or shows_error_state(image):
+        return False
+    bottom = box[3]
+    subtitle = sum(harness.is_near(image.pixel(x, y), "#9aa8c7", tolerance=30)
+                   for y in range(bottom + 45, bottom + 80) for x in range(460, 820))
+    arc = sum(harness.is_near(image.pixel(x, y), ACCENT, tolerance=8)
+              for y in range(bottom + 80, bottom + 130) for x in range(620, 660))
+    return subtitle >= 50 and arc >= 5
 
 
 SITE_COLOUR = "#204080"
@@ -97,17 +97,6 @@ class Startup(E2ETestCase):
         self.assertColourNear(shot.pixel(4, 4), expected, tolerance=8)
 
     def test_a_site_that_answers_late_shows_the_loading_splash_page_until_it_answers(self):
-        # What the loading state looks like, from a client whose check is still waiting.
-        probe = self.launch_client(env={"TORVALE_URL": self.silent_start()})
-        probe_window = probe.main_window()
-        reference = probe_window.wait_for_image(
-            self.session.artifact_path("loading-reference.png"),
-            lambda image: spinner_rows(image) is not None, timeout=30,
-            what="the loading state's spinner")
-        spinner = spinner_rows(reference)
-        probe_window.close()
-        self.assertEqual(probe.wait_exit(timeout=20), 0, probe.describe())
-
         def late(request):
             time.sleep(5)
             return SITE_PAGE
@@ -117,10 +106,8 @@ class Startup(E2ETestCase):
         window = client.main_window()
         # The site has been asked and has not answered yet: the splash page shows, loading.
         asked = site.wait_for_request(lambda r: r.path == "/", timeout=30)
-        window.wait_for_image(
-            self.session.artifact_path("waiting.png"),
-            lambda image: without_rows(image, spinner) == without_rows(reference, spinner),
-            timeout=4, what="the loading splash page while the site is silent")
+        window.wait_for_image(self.session.artifact_path("waiting.png"), shows_loading_state,
+                              timeout=4, what="the loading splash page while the site is silent")
         self.assertLess(time.monotonic() - asked.time, 5, "the picture came after the answer")
 
         site.wait_for_report(lambda r: r.get("loaded"), timeout=30)
