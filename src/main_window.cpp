@@ -50,6 +50,7 @@ std::expected<void, shell::Error> setup_main_window(shell::App& app, std::string
   config.icon = shell::RgbaImage{icon->rgba, icon->width, icon->height};
   config.data_folder = data_folder;
   install_window_hooks(app, config, *typed_start);
+  hold_site_until_splash_loaded();
   auto window = app.create_window(std::move(config));
   if (!window) return std::unexpected(window.error());
 

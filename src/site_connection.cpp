@@ -1,5 +1,6 @@
 #include "site_connection.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include "last_url.h"
@@ -48,12 +49,77 @@ class PendingError {
   std::optional<std::string> script_;
 };
 
+// Never destroyed: the connect thread may still use it while the process exits.
 PendingError& pending_error() {
-  static PendingError slot;
-  return slot;
+  static auto* slot = new PendingError;
+  return *slot;
 }
 
 bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+
+// Until the first splash page has loaded, the window has nothing painted: a site navigation
+// started then replaces the splash page before it ever shows, and the window stays blank for as
+// long as the site takes to answer. So the site's first load waits for the splash page. Once the
+// splash page has started loading it gets about a second to finish, so that one that never
+// finishes holds the site back by no more than that. Before it has started, the web process that
+// would show the site is still starting too, so waiting costs the site nothing; a longer limit
+// only guards against a web view that never starts any load.
+class SplashGate {
+ public:
+  void arm(std::chrono::steady_clock::time_point now) {
+    std::lock_guard lock(mutex_);
+    start_limit_ = now + start_wait_limit;
+  }
+  void started() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_) started_ = std::chrono::steady_clock::now();
+    }
+    changed_.notify_all();
+  }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      loaded_ = true;
+    }
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    if (!start_limit_) return;
+    while (!loaded_) {
+      auto limit = started_ ? *started_ + finish_wait_limit : *start_limit_;
+      if (std::chrono::steady_clock::now() >= limit) return;
+      changed_.wait_until(lock, limit);
+    }
+  }
+
+ private:
+  static constexpr std::chrono::seconds finish_wait_limit{1};
+  static constexpr std::chrono::seconds start_wait_limit{10};
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<std::chrono::steady_clock::time_point> start_limit_;
+  std::optional<std::chrono::steady_clock::time_point> started_;
+  bool loaded_ = false;
+};
+
+// Never destroyed, like the slot above: the connect thread may be waiting in it at exit.
+SplashGate& splash_gate() {
+  static auto* gate = new SplashGate;
+  return *gate;
+}
+
+// Loads the splash page again and runs the error script in it once it has loaded. Armed in the
+// same main-thread step as the load, so that overlapping runs arm and clear the slot in the order
+// of their loads.
+void show_error_in_splash(const shell::Window& window, std::string script) {
+  shell::run_on_main([window, script = std::move(script)]() mutable {
+    pending_error().set(std::move(script));
+    (void)window.navigate(splash_page_url());
+  });
+}
 
 }  // namespace
 
@@ -85,21 +151,34 @@ std::string escape_script_string(std::string_view text) {
   return out;
 }
 
-std::string show_error_script(std::string_view start_url) {
-  std::string message =
-      "Cannot reach " + std::string(start_url) + ". Check your network or TORVALE_URL.";
+std::string show_message_script(std::string_view message) {
   return "window.__TORVALE_SHOW_ERROR__ && window.__TORVALE_SHOW_ERROR__('" +
          escape_script_string(message) + "')";
 }
 
+std::string show_error_script(std::string_view start_url) {
+  return show_message_script("Cannot reach " + std::string(start_url) +
+                             ". Check your network or TORVALE_URL.");
+}
+
+void hold_site_until_splash_loaded() { splash_gate().arm(std::chrono::steady_clock::now()); }
+
 std::expected<void, std::string> connect_to_site(shell::App& app, const std::string& start_url) {
   std::string target = choose_target(start_url, read_last_url_file());
   auto url = web::Url::parse(target);
-  if (!url) return std::unexpected("Invalid URL '" + target + "': " + url.error().message);
   auto window = app.find_window(MAIN_WINDOW);
+  if (!url) {
+    std::string error = "Invalid URL '" + target + "': " + url.error().message;
+    // Left in its loading state, the splash page would spin for ever with its buttons hidden:
+    // the error is shown like any other, with Retry and Quit.
+    if (window) show_error_in_splash(*window, show_message_script(error));
+    return std::unexpected(std::move(error));
+  }
   if (!window) return std::unexpected(std::string("main window missing"));
 
   if (check_reachable(*url)) {
+    // The main thread's own runs (none today) must not wait for a load that it would report.
+    if (!shell::is_main_thread()) splash_gate().wait();
     // Queued ahead of the load, so an older failure's script cannot reach a later splash page.
     shell::run_on_main([] { pending_error().clear(); });
     if (auto loaded = window->navigate(*url); !loaded) {
@@ -109,17 +188,17 @@ std::expected<void, std::string> connect_to_site(shell::App& app, const std::str
     return {};
   }
 
-  // Armed in the same main-thread step as the load, so that overlapping runs arm and clear the
-  // slot in the order of their loads.
-  shell::run_on_main([window = *window, script = show_error_script(start_url)]() mutable {
-    pending_error().set(std::move(script));
-    (void)window.navigate(splash_page_url());
-  });
+  show_error_in_splash(*window, show_error_script(start_url));
   return std::unexpected("unreachable: " + start_url);
 }
 
 void on_main_page_loaded(shell::Window& window, const web::Url& url, shell::PageLoadEvent event) {
-  if (event != shell::PageLoadEvent::finished || url != splash_page_url()) return;
+  if (url != splash_page_url()) return;
+  if (event == shell::PageLoadEvent::started) {
+    splash_gate().started();
+    return;
+  }
+  splash_gate().open();
   if (auto script = pending_error().get()) (void)window.evaluate_script(std::move(*script));
 }
 

@@ -25,8 +25,13 @@ std::string choose_target(std::string_view start_url, const std::optional<std::s
 // turned into spaces.
 std::string escape_script_string(std::string_view text);
 
-// The script that puts the splash page into its error state for the start address.
+// The script that puts the splash page into its error state with the message.
+std::string show_message_script(std::string_view message);
+// The same with the connection error for the start address.
 std::string show_error_script(std::string_view start_url);
+
+// From now on the site's load waits for the splash page to have loaded, within limits.
+void hold_site_until_splash_loaded();
 
 // The page-load hook's part: when the splash page has finished loading after a failed connect,
 // the error is shown in it. Main thread.

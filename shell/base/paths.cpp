@@ -38,12 +38,18 @@ std::expected<std::string, Error> xdg_dir(const char* variable, std::string_view
 }  // namespace
 
 std::optional<std::string> home_dir() {
-  if (const char* home = std::getenv("HOME")) return std::string(home);
+  // An empty HOME names no folder: taken as it is, it would put every folder at the root of the
+  // file system.
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
+  return user_database_home();
+}
+
+std::optional<std::string> user_database_home() {
   std::vector<char> buffer(16384);
   passwd entry{};
   passwd* found = nullptr;
   if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-      !found->pw_dir) {
+      !found->pw_dir || !*found->pw_dir) {
     return std::nullopt;
   }
   return std::string(found->pw_dir);

@@ -178,7 +178,7 @@ std::optional<std::string> absolute_variable(const EnvLookup& env, std::string_v
 
 std::optional<std::string> home_folder(const EnvLookup& env) {
   if (auto home = env("HOME"); home && !home->empty()) return home;
-  return home_dir();
+  return user_database_home();
 }
 
 std::string append(std::string base, std::string_view tail) {

@@ -196,6 +196,10 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   attach_bridge(*this, *r);
 
   windows_.push_back(std::move(record));
+  {
+    std::lock_guard lock(live_labels_mutex_);
+    live_labels_.push_back(r->label);
+  }
   gtk_application_add_window(native_->gtk_app.get(), r->window);
   if (r->config.fullscreen) gtk_window_fullscreen(r->window);
   webkit_web_view_load_uri(r->webview, first_page->href().c_str());
@@ -227,8 +231,12 @@ App::WindowRecord* App::window_record_for_view(const void* webview) noexcept {
 std::optional<Window> App::find_window(std::string_view label) {
   if (is_main_thread()) {
     if (!window_record(label)) return std::nullopt;
+  } else {
+    std::lock_guard lock(live_labels_mutex_);
+    if (std::ranges::find(live_labels_, label) == live_labels_.end()) return std::nullopt;
   }
-  // Off the main thread the label is checked again when an operation runs there.
+  // The window may still go before an operation reaches the main thread; every operation looks
+  // the label up again there.
   return Window(*this, std::string(label));
 }
 
@@ -239,6 +247,10 @@ std::vector<std::string> App::window_labels() const {
 }
 
 void App::forget_window(std::string_view label) {
+  {
+    std::lock_guard lock(live_labels_mutex_);
+    std::erase(live_labels_, label);
+  }
   std::erase_if(windows_, [&](const auto& w) { return w->label == label; });
 }
 

@@ -101,6 +101,17 @@ def park_pointer(session):
     session.x.xdotool("mousemove", "0", "0")
 
 
+def page_lines(session, window):
+    """The visible lines of the page's text, as a person would copy them with Ctrl+A and Ctrl+C
+    (hidden elements are not copied), each trimmed. The session's clipboard starts empty."""
+    window.key("ctrl+a")
+    window.key("ctrl+c")
+    text = harness.wait_until(
+        lambda: session.run(["xclip", "-selection", "clipboard", "-o"], check=False).stdout,
+        10, "the page's text on the clipboard")
+    return [line.strip() for line in text.splitlines()]
+
+
 def new_window(client, known, timeout=20, what="a new window"):
     """The first visible window of the client that is not in `known`."""
     return harness.wait_until(

@@ -2,7 +2,9 @@
 
 
 import harness
-from harness import E2ETestCase, wait_until
+from harness import E2ETestCase
+
+from app_helpers import page_lines
 
 DANGER = "#f87171"
 EXTERNAL = "http://elsewhere.invalid/page?q=1"
@@ -43,16 +45,6 @@ class SiteConnection(E2ETestCase):
         return site.wait_for_report(
             lambda r: "loaded" in r and r["loaded"] == site.url(path), timeout=timeout)
 
-    def copied_page_text(self, window):
-        """The visible text of the page, as a person would copy it with Ctrl+A and Ctrl+C. The
-        session's clipboard starts empty."""
-        window.key("ctrl+a")
-        window.key("ctrl+c")
-        return wait_until(
-            lambda: self.session.run(["xclip", "-selection", "clipboard", "-o"],
-                                     check=False).stdout,
-            10, "the page's text on the clipboard")
-
     def test_a_reachable_site_is_loaded_and_titled(self):
         site = self.start_site({"/": ANNOUNCE})
         client = self.launch_client(env={"TORVALE_URL": site.url("/")})
@@ -80,7 +72,7 @@ class SiteConnection(E2ETestCase):
             timeout=30, what="the connection error's red status line")
         self.assertEqual((shot.width, shot.height), (1280, 800))
 
-        lines = [line.strip() for line in self.copied_page_text(window).splitlines()]
+        lines = page_lines(self.session, window)
         self.assertIn(message, lines)
         # The buttons show only in the error state.
         self.assertIn("Retry", lines)

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,7 +82,9 @@ class App {
 
   // Main thread only.
   std::expected<Window, Error> create_window(WindowConfig config);
+  // Any thread: a handle when the window exists at the time of the call.
   std::optional<Window> find_window(std::string_view label);
+  // Main thread only.
   std::vector<std::string> window_labels() const;
 
   // Ends the event loop with the code, from any thread; the plug-ins' exit step runs first.
@@ -114,6 +117,9 @@ class App {
   CommandDispatcher dispatcher_;
   std::string invoke_key_;
   std::vector<std::unique_ptr<WindowRecord>> windows_;
+  // The labels of windows_, for look-ups from other threads, which must not touch the records.
+  std::mutex live_labels_mutex_;
+  std::vector<std::string> live_labels_;
   int exit_code_ = 0;
   bool exit_steps_done_ = false;
   void run_exit_steps();

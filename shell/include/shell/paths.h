@@ -12,8 +12,10 @@
 
 namespace shell {
 
-// The home folder: HOME, else the user database's entry.
+// The home folder: HOME when it is set and not empty, else the user database's entry.
 std::optional<std::string> home_dir();
+// The home folder of the process's user in the user database, whatever HOME says.
+std::optional<std::string> user_database_home();
 
 // $XDG_DATA_HOME when set and absolute, else the home folder's ".local/share"; joined with the
 // application identifier.

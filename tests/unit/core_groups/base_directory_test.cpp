@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shell/core/path.h"
+#include "shell/paths.h"
 
 namespace shell::core {
 namespace {
@@ -108,6 +109,26 @@ TEST_F(BaseDirectory, UserFoldersComeFromUserDirsInTheConfigurationFolder) {
   write_user_dirs(root_ / "elsewhere", "XDG_VIDEOS_DIR=\"$HOME/Films\"\n");
   EXPECT_EQ(resolve("video"), home() + "/Films");
   EXPECT_EQ(resolve("download"), "error: the download folder is not known here");
+}
+
+TEST_F(BaseDirectory, AnEmptyOrMissingHomeFallsBackToTheUserDatabase) {
+  const std::string user_home = shell::user_database_home().value();
+  for (const std::optional<std::string>& value : {std::optional<std::string>(""),
+                                                  std::optional<std::string>()}) {
+    if (value) vars_["HOME"] = *value; else vars_.erase("HOME");
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"home", user_home},
+        {"config", user_home + "/.config"},
+        {"cache", user_home + "/.cache"},
+        {"app-data", user_home + "/.local/share/com.example.app"},
+        {"app-config", user_home + "/.config/com.example.app"},
+        {"app-cache", user_home + "/.cache/com.example.app"},
+        {"desktop", user_home + "/Desktop"},
+    };
+    for (const auto& [name, expected] : cases) {
+      EXPECT_EQ(resolve(name), expected) << name << (value ? " with HOME empty" : " without HOME");
+    }
+  }
 }
 
 TEST_F(BaseDirectory, UnknownNamesAreRefused) {

@@ -57,6 +57,28 @@ INSTANTIATE_TEST_SUITE_P(
                    "/home/u/.local/share/com.kelmora.torvale/webview"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// An empty HOME is no folder: every folder lookup goes to the user database's home instead, as
+// it does when HOME is unset.
+TEST(HomeFolder, EmptyOrUnsetHomeMeansTheUserDatabasesHome) {
+  const std::string user_home = shell::user_database_home().value();
+  for (const std::optional<std::string>& home :
+       {std::optional<std::string>(""), std::optional<std::string>()}) {
+    ScopedEnv env;
+    env.set("HOME", home);
+    env.set("XDG_DATA_HOME", std::nullopt);
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    const char* which = home ? "HOME empty" : "HOME unset";
+    EXPECT_EQ(shell::home_dir(), user_home) << which;
+    EXPECT_EQ(shell::app_config_dir("com.kelmora.torvale"),
+              user_home + "/.config/com.kelmora.torvale") << which;
+    EXPECT_EQ(webview_data_folder(), user_home + "/.local/share/com.kelmora.torvale/webview")
+        << which;
+  }
+  ScopedEnv env;
+  env.set("HOME", "/home/u");
+  EXPECT_EQ(shell::home_dir(), "/home/u");
+}
+
 TEST(CreateDirAll, ReportsTheOperatingSystemError) {
   auto base = std::filesystem::temp_directory_path() / ("torvale-mk-" + std::to_string(getpid()));
   std::filesystem::create_directories(base);
