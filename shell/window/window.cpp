@@ -32,15 +32,16 @@ struct WindowCallbacks {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = web::Url::parse(uri ? uri : "");
+    const bool gesture = webkit_navigation_action_is_user_gesture(action);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // This shell opens no second window: the hook decides what becomes of the address.
-      if (target && record->config.on_new_window) record->config.on_new_window(*target);
+      if (target && record->config.on_new_window) record->config.on_new_window(*target, gesture);
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     if (!record->config.on_navigation) return FALSE;
     // An address the URL parser refuses is never shown.
-    if (!target || !record->config.on_navigation(*target)) {
+    if (!target || !record->config.on_navigation(*target, gesture)) {
       webkit_policy_decision_ignore(decision);
     } else {
       webkit_policy_decision_use(decision);
@@ -53,7 +54,9 @@ struct WindowCallbacks {
     auto* record = static_cast<App::WindowRecord*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = web::Url::parse(uri ? uri : "");
-    if (target && record->config.on_new_window) record->config.on_new_window(*target);
+    if (target && record->config.on_new_window) {
+      record->config.on_new_window(*target, webkit_navigation_action_is_user_gesture(action));
+    }
     return nullptr;  // no second window
   }
 
