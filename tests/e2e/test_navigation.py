@@ -9,6 +9,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 import harness
 from harness import E2ETestCase
 
+from app_helpers import park_pointer
+
 # A scheme of no real program, registered in the session beside the usual ones.
 MADE_UP = "x-scheme-handler/torvale-e2e"
 CLICKED = "https://elsewhere.invalid/clicked?from=link"
@@ -112,6 +114,42 @@ class RefusedNavigation(E2ETestCase):
         self.assertEqual(opener.wait_for_uri(lambda uri: uri.startswith("https:")), CLICKED)
         self.assertEqual(opener.uris(), [CLICKED])
         self.assertEqual(foreign.requested(), [])
+        self.assertEqual(client.windows(), [window])
+
+    def wait_for_context_menu(self, window, x, y):
+        """The engine's context menu, opened at (x, y) of the window, shown below and to the
+        right of that point on its light background."""
+        info = window.info()
+        at = (info.x + x + 40, info.y + y + 10)
+        light = harness.hex_colour("#ffffff")
+
+        def shown():
+            image = self.session.x.screenshot(self.session.root / "context-menu.png")
+            return harness.is_near(image.pixel(*at), light, tolerance=40)
+
+        harness.wait_until(shown, 15, "the context menu")
+
+    def test_the_context_menus_link_items_are_the_persons_choice(self):
+        opener = self.fake_default_app()
+        site = self.start_site({"/": harness.REPORT_SCRIPT + f"""
+<style>html, body {{ margin: 0; height: 100%; }}
+  #all {{ position: fixed; inset: 0; display: block; background: #204080; }}</style>
+<a id="all" href="{CLICKED}">elsewhere</a>
+<script>addEventListener('load', () => e2eReport({{loaded: true}}));</script>"""})
+        client = self.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
+        window = client.main_window()
+        site.wait_for_report(lambda r: r.get("loaded"), timeout=30)
+
+        # "Open Link", then "Open Link in New Window": each hands the address over once.
+        for launched, downs in enumerate((1, 2)):
+            park_pointer(self.session)
+            window.click(300, 300, button=3)
+            self.wait_for_context_menu(window, 300, 300)
+            for _ in range(downs):
+                self.session.x.xdotool("key", "Down")
+            self.session.x.xdotool("key", "Return")
+            opener.wait_for_uri(since=launched)
+        self.assertEqual(opener.uris(), [CLICKED, CLICKED])
         self.assertEqual(client.windows(), [window])
 
 
