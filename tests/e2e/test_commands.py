@@ -179,7 +179,9 @@ class SaveDialogs(E2ETestCase):
 # Each chooser that saves asks before it replaces a file: the application's byte save, and the
 # dialog plug-in's save, which only answers the path.
 REPLACE_PAGE = PAGE_HELPERS + """<script>
+addEventListener('load', () => e2eReport({loaded: true}));
 whenInstalled().then(async () => {
+  e2eReport({installed: true});
   const bytes = await settle(invoke('save_bytes_file', {defaultName: 'taken.bin',
                                                         contentsBase64: 'bmV3'}));
   e2eReport({bytes});
@@ -198,8 +200,11 @@ class ReplaceQuestion(E2ETestCase):
         site = self.start_site({"/": REPLACE_PAGE})
         client = self.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
         window = client.main_window()
+        # A loaded machine may take long to start the site's page, and the first chooser.
+        site.wait_for_report(lambda r: r.get("loaded"), timeout=60)
+        site.wait_for_report(lambda r: r.get("installed"), timeout=30)
 
-        chooser = SaveDialog.wait(client, {window})
+        chooser = SaveDialog.wait(client, {window}, timeout=40)
         chooser.choose_in(out)
         # No: back in the chooser, and the file is untouched.
         chooser.replace_question(client, {window}).keep()
