@@ -1,17 +1,13 @@
 #include "commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <thread>
 
 #include "app_state.h"
 #include "last_url.h"
 #include "quit.h"
+#include "save_file.h"
 #include "shell/args.h"
 #include "shell/dialog.h"
-#include "shell/paths.h"
 #include "site_connection.h"
 #include "text.h"
 #include "web/base64.h"
@@ -38,26 +34,6 @@ std::optional<std::string> file_url_to_path(std::string_view address) {
   return path;
 }
 
-std::expected<void, std::string> write_file_bytes(const std::string& path, const void* data,
-                                                  std::size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(shell::os_error(errno).message);
-  const auto* p = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int error = errno;
-      ::close(fd);
-      return std::unexpected(shell::os_error(error).message);
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(shell::os_error(errno).message);
-  return {};
-}
-
 // The save dialog, then the write: the main thread only asks for the dialog and goes back to
 // its loop; the rest runs when the user has answered.
 void save_with_dialog(shell::App& app, std::string default_name, std::string contents,
@@ -73,7 +49,7 @@ void save_with_dialog(shell::App& app, std::string default_name, std::string con
           if (!local) return responder.reject("URL is not a valid path");
           path = std::move(*local);
         }
-        if (auto written = write_file_bytes(path, contents.data(), contents.size()); !written) {
+        if (auto written = write_whole_file(path, contents); !written) {
           return responder.reject(written.error());
         }
         // Invalid UTF-8 in a path becomes U+FFFD, so the page always gets a valid JSON string.

@@ -9,11 +9,11 @@
 namespace torvale {
 
 void install_window_hooks(shell::App& app, shell::WindowConfig& config, const web::Url& start) {
-  config.on_navigation = [&app, start](const web::Url& target) {
-    return guard_navigation(app, start, target);
+  config.on_navigation = [&app, start](const web::Url& target, bool user_gesture) {
+    return guard_navigation(app, start, target, user_gesture);
   };
-  config.on_new_window = [&app, start](const web::Url& target) {
-    return handle_new_window(app, start, target);
+  config.on_new_window = [&app, start](const web::Url& target, bool user_gesture) {
+    return handle_new_window(app, start, target, user_gesture);
   };
   config.on_page_load = [](shell::Window& window, const web::Url& url, shell::PageLoadEvent event) {
     handle_page_load(window, url, event);

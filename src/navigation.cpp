@@ -33,16 +33,22 @@ bool is_allowed_navigation(const web::Url& target, const web::Url& start) {
   return target.href() == "about:blank";
 }
 
-bool guard_navigation(shell::App& app, const web::Url& start, const web::Url& target) {
+// The engine does not tell which frame navigates, so a frame's refused load cannot be told from
+// the top page's by itself. What tells them apart in practice is the person: a frame of another
+// host, or a script setting an address, navigates without a click or key press, and must not
+// start a program on the desktop; a click on a link carries the gesture.
+bool guard_navigation(shell::App& app, const web::Url& start, const web::Url& target,
+                      bool user_gesture) {
   if (is_allowed_navigation(target, start)) return true;
-  open_externally(app, target.href());
+  if (user_gesture) open_externally(app, target.href());
   return false;
 }
 
-bool handle_new_window(shell::App& app, const web::Url& start, const web::Url& target) {
+bool handle_new_window(shell::App& app, const web::Url& start, const web::Url& target,
+                       bool user_gesture) {
   if (is_allowed_navigation(target, start)) {
     if (auto window = app.find_window(MAIN_WINDOW)) (void)window->navigate(target);
-  } else {
+  } else if (user_gesture) {
     open_externally(app, target.href());
   }
   return false;
@@ -51,7 +57,7 @@ bool handle_new_window(shell::App& app, const web::Url& start, const web::Url& t
 void open_externally(shell::App& app, const std::string& url) {
   auto* opener = app.plugin<shell::OpenerPlugin>();
   if (!opener) shell::fatal("the opener plug-in is not registered");
-  (void)opener->open_with_default_app(url);
+  (void)opener->open_url(url);
 }
 
 }  // namespace torvale

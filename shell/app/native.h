@@ -29,6 +29,8 @@ struct App::WindowRecord {
   WindowConfig config;
   WindowEventHandler event_handler;
   GPtr<GdkPixbuf> icon;
+  // A link that the person chose from the context menu, until its navigation has been decided.
+  std::string chosen_link;
 };
 
 // The shell's own command groups, registered before the application's plug-ins are initialised.

@@ -153,8 +153,12 @@ void present_file_dialog(FileDialogOptions options, FileAnswer::Answer answer) {
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
       nullptr, nullptr, chooser_action(options.action), nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  if (options.action == FileDialogOptions::Action::save && !options.default_name.empty()) {
-    gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
+  if (options.action == FileDialogOptions::Action::save) {
+    if (!options.default_name.empty()) {
+      gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
+    }
+    // Choosing a file that exists replaces it: the person says so first.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   }
   if (!options.folder.empty()) gtk_file_chooser_set_current_folder(chooser, options.folder.c_str());
   for (const FileFilter& filter : options.filters) add_filter(chooser, filter);

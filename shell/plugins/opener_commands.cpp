@@ -42,6 +42,15 @@ std::expected<void, Error> OpenerPlugin::initialize(App& app) {
   return {};
 }
 
+std::expected<void, Error> OpenerPlugin::open_url(const std::string& url,
+                                                  const std::optional<std::string>& with) {
+  // Only an address inside the scope reaches the desktop; it is handed over without a shell and
+  // without waiting for the program.
+  auto allowed = scope_.check(url, with ? std::optional<std::string_view>(*with) : std::nullopt);
+  if (!allowed) return allowed;
+  return open_with_default_app(url);
+}
+
 std::string_view OpenerPlugin::page_script() const noexcept {
   return js::opener_links;
 }
@@ -58,10 +67,7 @@ bool OpenerPlugin::handle(std::string_view command, Invoke& call) {
       call.responder.reject(with.error());
       return true;
     }
-    // Only an address inside the scope reaches the desktop; it is handed over without a shell
-    // and without waiting for the program.
-    auto opened = scope_.check(*url, *with);
-    if (opened) opened = open_with_default_app(*url);
+    auto opened = open_url(*url, *with);
     if (opened) {
       call.responder.resolve();
     } else {

@@ -32,15 +32,16 @@ struct WindowCallbacks {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = web::Url::parse(uri ? uri : "");
+    const bool gesture = by_person(record, uri, action);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       // This shell opens no second window: the hook decides what becomes of the address.
-      if (target && record->config.on_new_window) record->config.on_new_window(*target);
+      if (target && record->config.on_new_window) record->config.on_new_window(*target, gesture);
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
     if (!record->config.on_navigation) return FALSE;
     // An address the URL parser refuses is never shown.
-    if (!target || !record->config.on_navigation(*target)) {
+    if (!target || !record->config.on_navigation(*target, gesture)) {
       webkit_policy_decision_ignore(decision);
     } else {
       webkit_policy_decision_use(decision);
@@ -53,8 +54,55 @@ struct WindowCallbacks {
     auto* record = static_cast<App::WindowRecord*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = web::Url::parse(uri ? uri : "");
-    if (target && record->config.on_new_window) record->config.on_new_window(*target);
+    if (target && record->config.on_new_window) {
+      record->config.on_new_window(*target, by_person(record, uri, action));
+    }
     return nullptr;  // no second window
+  }
+
+  // The engine does not count a choice from its context menu as the person's gesture, so the
+  // link chosen there is remembered and its navigation counts as the person's.
+  static bool by_person(App::WindowRecord* record, const char* uri,
+                        WebKitNavigationAction* action) {
+    if (webkit_navigation_action_is_user_gesture(action)) return true;
+    if (record->chosen_link.empty() || !uri || record->chosen_link != uri) return false;
+    record->chosen_link.clear();
+    return true;
+  }
+
+  struct ChosenLink {
+    App* app;
+    std::string label, link;
+    static void drop(gpointer data, GClosure*) { delete static_cast<ChosenLink*>(data); }
+  };
+
+  static void on_link_chosen(GSimpleAction*, GVariant*, gpointer data) {
+    auto* chosen = static_cast<ChosenLink*>(data);
+    if (auto* record = chosen->app->window_record(chosen->label)) {
+      record->chosen_link = chosen->link;
+    }
+  }
+
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                  WebKitHitTestResult* hit, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    const char* link = webkit_hit_test_result_get_link_uri(hit);
+    if (!link) return FALSE;
+    for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+      auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+      auto stock = webkit_context_menu_item_get_stock_action(entry);
+      if (stock != WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK &&
+          stock != WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) {
+        continue;
+      }
+      GAction* action = webkit_context_menu_item_get_gaction(entry);
+      if (!action || !G_IS_SIMPLE_ACTION(action)) continue;
+      // The window may be gone when the item is chosen: the label is looked up again then.
+      g_signal_connect_data(action, "activate", G_CALLBACK(on_link_chosen),
+                            new ChosenLink{record->app, record->label, link}, ChosenLink::drop,
+                            GConnectFlags(0));
+    }
+    return FALSE;  // the engine shows its menu as it is
   }
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -187,6 +235,7 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   auto* r = record.get();
   g_signal_connect(r->webview, "decide-policy", G_CALLBACK(WindowCallbacks::on_decide_policy), r);
   g_signal_connect(r->webview, "create", G_CALLBACK(WindowCallbacks::on_create), r);
+  g_signal_connect(r->webview, "context-menu", G_CALLBACK(WindowCallbacks::on_context_menu), r);
   g_signal_connect(r->webview, "load-changed", G_CALLBACK(WindowCallbacks::on_load_changed), r);
   g_signal_connect(r->window, "delete-event", G_CALLBACK(WindowCallbacks::on_delete_event), r);
   g_signal_connect(r->window, "configure-event", G_CALLBACK(WindowCallbacks::on_configure_event), r);

@@ -130,12 +130,20 @@ class SaveDialog:
     def wait(cls, client, known, timeout=20):
         return cls(new_window(client, known, timeout, "a save dialog"))
 
-    def save_in(self, folder):
-        """Saves under the preset name in `folder`: the folder is typed in front of the name."""
+    def choose_in(self, folder):
+        """Chooses the preset name in `folder`: the folder is typed in front of the name."""
         self.window.key("Home")
         self.window.type(f"{folder}/")
         self.window.key("Return")
+
+    def save_in(self, folder):
+        self.choose_in(folder)
         self.window.wait_gone()
+
+    def replace_question(self, client, known):
+        """The question that the chooser asks before a taken name is replaced: a window of its
+        own beside the chooser and the client's `known` windows."""
+        return ReplaceQuestion(new_window(client, known | {self.window}, what="the replace question"))
 
     def save_as(self, path):
         self.window.key("ctrl+a")
@@ -144,6 +152,21 @@ class SaveDialog:
         self.window.wait_gone()
 
     def cancel(self):
+        self.window.key("Escape")
+        self.window.wait_gone()
+
+
+class ReplaceQuestion:
+    """GTK's "already exists" question: Cancel, and Replace (the default button, and Alt+R)."""
+
+    def __init__(self, window):
+        self.window = window
+
+    def replace(self):
+        self.window.key("alt+r")
+        self.window.wait_gone()
+
+    def keep(self):
         self.window.key("Escape")
         self.window.wait_gone()
 

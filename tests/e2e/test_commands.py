@@ -155,7 +155,10 @@ class SaveDialogs(E2ETestCase):
         bytes_dialog = SaveDialog.wait(client, {window, text_dialog.window})
         # Answered in the other order: each call waits for its own dialog.
         bytes_dialog.save_in(out)
-        text_dialog.save_in(out)
+        # The taken name is replaced only once the person has said so.
+        text_dialog.choose_in(out)
+        text_dialog.replace_question(client, {window}).replace()
+        text_dialog.window.wait_gone()
         first = site.wait_for_report(lambda r: "first" in r)["first"]
         self.assertEqual(first, [{"ok": str(out / "notes.txt")}, {"ok": str(out / "bytes.bin")}])
         self.assertEqual((out / "notes.txt").read_bytes(), TEXT.encode())
@@ -171,6 +174,55 @@ class SaveDialogs(E2ETestCase):
         self.assertEqual((out / "empty.bin").read_bytes(), b"")
         self.assertEqual(sorted(p.name for p in out.iterdir()),
                          ["bytes.bin", "empty.bin", "notes.txt"])
+
+
+# Each chooser that saves asks before it replaces a file: the application's byte save, and the
+# dialog plug-in's save, which only answers the path.
+REPLACE_PAGE = PAGE_HELPERS + """<script>
+addEventListener('load', () => e2eReport({loaded: true}));
+whenInstalled().then(async () => {
+  e2eReport({installed: true});
+  const bytes = await settle(invoke('save_bytes_file', {defaultName: 'taken.bin',
+                                                        contentsBase64: 'bmV3'}));
+  e2eReport({bytes});
+  const chosen = await settle(invoke('plugin:dialog|save', {defaultName: 'taken.bin'}));
+  e2eReport({chosen});
+});
+</script>"""
+
+
+class ReplaceQuestion(E2ETestCase):
+    def test_a_taken_name_is_replaced_only_after_a_yes(self):
+        out = self.session.home / "out"
+        out.mkdir()
+        taken = out / "taken.bin"
+        taken.write_bytes(b"old contents")
+        site = self.start_site({"/": REPLACE_PAGE})
+        client = self.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
+        window = client.main_window()
+        # A loaded machine may take long to start the site's page, and the first chooser.
+        site.wait_for_report(lambda r: r.get("loaded"), timeout=60)
+        site.wait_for_report(lambda r: r.get("installed"), timeout=30)
+
+        chooser = SaveDialog.wait(client, {window}, timeout=40)
+        chooser.choose_in(out)
+        # No: back in the chooser, and the file is untouched.
+        chooser.replace_question(client, {window}).keep()
+        self.assertTrue(chooser.window.exists())
+        self.assertEqual(taken.read_bytes(), b"old contents")
+        chooser.window.key("Return")
+        chooser.replace_question(client, {window}).replace()
+        self.assertEqual(site.wait_for_report(lambda r: "bytes" in r), {"bytes": {"ok": str(taken)}})
+        self.assertEqual(taken.read_bytes(), b"new")
+        chooser.window.wait_gone()
+
+        chooser = SaveDialog.wait(client, {window})
+        chooser.choose_in(out)
+        chooser.replace_question(client, {window}).replace()
+        self.assertEqual(site.wait_for_report(lambda r: "chosen" in r),
+                         {"chosen": {"ok": str(taken)}})
+        self.assertEqual(taken.read_bytes(), b"new")
+        self.assertEqual(sorted(p.name for p in out.iterdir()), ["taken.bin"])
 
 
 def accent_pixels(image, top, bottom):

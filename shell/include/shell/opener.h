@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ class OpenerPlugin final : public Plugin {
   // waiting for it; an error when there is no handler or it cannot be started. No program is ever
   // named and no shell is involved, so the address cannot be read as a command. Any thread.
   std::expected<void, Error> open_with_default_app(const std::string& url);
+
+  // What `open_url` decides: the address (and the program, when one is named) must fall within
+  // the plug-in's global scope, then it goes to the default application. Everything that hands a
+  // page's address to the desktop comes through here, so no path is wider than the command.
+  std::expected<void, Error> open_url(const std::string& url,
+                                      const std::optional<std::string>& with = std::nullopt);
 
   // The page commands (opener_commands.cpp). The scope is compiled once, from the context's
   // global scope for "opener"; without one, no address may be opened.

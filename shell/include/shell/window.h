@@ -33,11 +33,12 @@ struct DownloadFinished {
   bool success = false;
 };
 
-// Web-view policy: what the page may open and load.
-using NavigationHook = std::function<bool(const web::Url& target)>;
+// Web-view policy: what the page may open and load. `user_gesture` tells whether the person's own
+// click or key press started the navigation; the engine does not say which frame navigates.
+using NavigationHook = std::function<bool(const web::Url& target, bool user_gesture)>;
 // Answers whether a new window may be created; this shell opens none, so the hook loads or hands
 // on the address itself.
-using NewWindowHook = std::function<bool(const web::Url& target)>;
+using NewWindowHook = std::function<bool(const web::Url& target, bool user_gesture)>;
 using PageLoadHook = std::function<void(Window& webview, const web::Url& url, PageLoadEvent)>;
 // Called when a download is asked for (answer: may it go on) and when it ends.
 struct DownloadHook {
