@@ -74,13 +74,19 @@ class IconCase:
                 wrong.append(((x, y), f"{rgb:06x}/{bit}", f"{r:02x}{g:02x}{b:02x}/{a}"))
         self.assertEqual(wrong[:5], [], "points that differ from icons/icon.png")
 
-        # A window manager that finds no icon on a window writes its own default picture into
-        # _NET_WM_ICON, and from then on prefers that to the pixmap: none may be there.
-        net_icon = self.session.run(["xprop", "-id", window.hex, "-notype", "32c",
-                                     "_NET_WM_ICON"], check=False).stdout
-        if "=" in net_icon:
-            size = [int(v) for v in net_icon.split("=", 1)[1].split(",")[:2]]
-            self.assertEqual(size, [ICON_SIZE, ICON_SIZE], "_NET_WM_ICON holds another picture")
+        # A window manager that finds no icon on a window writes a default picture of its own
+        # into _NET_WM_ICON, and from then on prefers that to the pixmap: none may stay there.
+        harness.wait_until(lambda: net_wm_icon_size(self.session, window) in (None, [ICON_SIZE] * 2),
+                           30, "_NET_WM_ICON to hold no other picture than the icon")
+
+
+def net_wm_icon_size(session, window):
+    """The first picture's [width, height] in _NET_WM_ICON, or None when it is not set."""
+    out = session.run(["xprop", "-id", window.hex, "-notype", "32c", "_NET_WM_ICON"],
+                      check=False).stdout
+    if "=" not in out:
+        return None
+    return [int(v) for v in out.split("=", 1)[1].split(",")[:2]]
 
 
 class WindowIconWithWindowManager(IconCase, E2ETestCase):
