@@ -9,7 +9,6 @@
 #include "context/app_context.h"
 #include "context/icons.h"
 #include "shell/fatal.h"
-#include "shell/image.h"
 #include "shell/paths.h"
 #include "site.h"
 #include "hooks.h"
@@ -33,9 +32,6 @@ std::expected<void, shell::Error> setup_main_window(shell::App& app, std::string
   std::string data_folder = webview_data_folder();
   if (auto made = shell::create_dir_all(data_folder); !made) return std::unexpected(made.error());
 
-  auto icon = shell::decode_image_bytes(context::window_icon_png());
-  if (!icon) return std::unexpected(shell::Error{"failed to load app icon: " + icon.error().message});
-
   shell::WindowConfig config;
   config.label = std::string(MAIN_WINDOW);
   config.first_page = "index.html";
@@ -47,7 +43,8 @@ std::expected<void, shell::Error> setup_main_window(shell::App& app, std::string
   config.resizable = true;
   config.focused = true;
   config.fullscreen = false;
-  config.icon = shell::RgbaImage{icon->rgba, icon->width, icon->height};
+  const context::IconPixels icon = context::window_icon();
+  config.icon = shell::RgbaImage{icon.rgba, icon.width, icon.height};
   config.data_folder = data_folder;
   install_window_hooks(app, config, *typed_start);
   hold_site_until_splash_loaded();

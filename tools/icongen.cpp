@@ -1,29 +1,35 @@
 // torvale_icongen OUTPUT DEFAULT_ICON_PNG WINDOW_ICON_PNG
 //
-// Writes the C++ source behind context/icons.h: the default window icon decoded to 32 x 32 RGBA
-// pixels, and the window icon's PNG bytes as they are. A window icon that is not 512 x 512 RGBA
-// stops the build here rather than at the first start of the program.
+// Writes the C++ source behind context/icons.h: both window icons decoded to RGBA pixels, the
+// default one at 32 x 32 and the main window's at 512 x 512. Decoding here rather than at start
+// takes the PNG decoder off the program's way to its first window, and an icon of the wrong
+// size or kind stops the build rather than the program's first start.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "source_writer.h"
 
 namespace {
 
-constexpr int default_icon_size = 32;
+constexpr std::uint32_t default_icon_size = 32;
 constexpr std::uint32_t window_icon_size = 512;
 
 struct PixbufUnref {
   void operator()(GdkPixbuf* pixbuf) const noexcept { g_object_unref(pixbuf); }
 };
 
-std::expected<std::vector<std::uint8_t>, std::string> decode_default_icon(const char* file) {
+// The pixels as gdk-pixbuf's PNG loader gives them (not premultiplied), which is what the
+// window would have had from decoding the same file at start.
+std::expected<std::vector<std::uint8_t>, std::string> decode_icon(const char* file,
+                                                                  std::uint32_t size) {
   GError* error = nullptr;
   const std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(gdk_pixbuf_new_from_file(file, &error));
   if (!pixbuf) {
@@ -32,18 +38,21 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_default_icon(const 
     return std::unexpected(message);
   }
   const GdkPixbuf* p = pixbuf.get();
-  if (gdk_pixbuf_get_width(p) != default_icon_size ||
-      gdk_pixbuf_get_height(p) != default_icon_size || gdk_pixbuf_get_n_channels(p) != 4 ||
-      !gdk_pixbuf_get_has_alpha(p) || gdk_pixbuf_get_bits_per_sample(p) != 8) {
-    return std::unexpected(std::string(file) + " is not a 32 x 32 RGBA image");
+  const int side = static_cast<int>(size);
+  if (gdk_pixbuf_get_width(p) != side || gdk_pixbuf_get_height(p) != side ||
+      gdk_pixbuf_get_n_channels(p) != 4 || !gdk_pixbuf_get_has_alpha(p) ||
+      gdk_pixbuf_get_bits_per_sample(p) != 8) {
+    return std::unexpected(std::string(file) + " is not a " + std::to_string(size) + " x " +
+                           std::to_string(size) + " RGBA image");
   }
   // Rows may be padded; the icon data has none.
   const int stride = gdk_pixbuf_get_rowstride(p);
   const guint8* pixels = gdk_pixbuf_read_pixels(p);
   std::vector<std::uint8_t> rgba;
-  for (int y = 0; y < default_icon_size; ++y) {
+  rgba.reserve(std::size_t{size} * size * 4);
+  for (int y = 0; y < side; ++y) {
     const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    rgba.insert(rgba.end(), row, row + default_icon_size * 4);
+    rgba.insert(rgba.end(), row, row + std::size_t{size} * 4);
   }
   return rgba;
 }
@@ -53,35 +62,58 @@ std::uint32_t read_be32(std::span<const std::uint8_t> bytes, std::size_t at) {
          std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
 }
 
-// The header chunk alone tells size, depth and colour type; no decoding needed.
-std::expected<void, std::string> check_window_icon(const char* file,
-                                                   std::span<const std::uint8_t> png) {
+// The window icon is to be an 8-bit RGBA PNG (colour type 6), not merely something that decodes
+// to RGBA; its header chunk tells.
+std::expected<void, std::string> check_window_icon_file(const char* file) {
+  const auto png = tools::read_file(file);
+  if (!png) return std::unexpected(png.error());
   constexpr std::array<std::uint8_t, 16> start = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
                                                   0,    0,   0,   13,  'I',  'H',  'D',  'R'};
-  const bool ok = png.size() > 26 && std::memcmp(png.data(), start.data(), start.size()) == 0 &&
-                  read_be32(png, 16) == window_icon_size &&
-                  read_be32(png, 20) == window_icon_size && png[24] == 8 && png[25] == 6;
+  const bool ok = png->size() > 26 && std::memcmp(png->data(), start.data(), start.size()) == 0 &&
+                  read_be32(*png, 16) == window_icon_size &&
+                  read_be32(*png, 20) == window_icon_size && (*png)[24] == 8 && (*png)[25] == 6;
   if (!ok) return std::unexpected(std::string(file) + " is not a 512 x 512 8-bit RGBA PNG");
   return {};
 }
 
+// A megabyte as a brace list of numbers takes the compiler many seconds and much memory; as a
+// string literal, split over lines, it takes a fraction of that.
+std::string char_array(std::string_view name, std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t line = 64;
+  std::string out = "alignas(16) constexpr char ";
+  out.append(name).append("[] =");
+  for (std::size_t at = 0; at < bytes.size(); at += line) {
+    const auto piece = bytes.subspan(at, std::min(line, bytes.size() - at));
+    out.append("\n    ").append(tools::string_literal(
+        std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size())));
+  }
+  out.append(";\n");
+  return out;
+}
+
+// The literal's closing NUL is counted by sizeof but is not a pixel.
+std::string pixels_function(std::string_view function, std::string_view array, std::uint32_t size) {
+  const std::string side = std::to_string(size);
+  const std::string bytes = "std::size_t{" + side + "} * " + side + " * 4";
+  const std::string name(array);
+  return "static_assert(sizeof(" + name + ") == " + bytes + " + 1);\n\n" + "IconPixels " +
+         std::string(function) + "() noexcept {\n" +
+         "  return {std::span(reinterpret_cast<const std::uint8_t*>(" + name + "), " + bytes +
+         "), " + side + ", " + side + "};\n}\n";
+}
+
 std::string icons_source(std::span<const std::uint8_t> default_rgba,
-                         std::span<const std::uint8_t> window_png) {
+                         std::span<const std::uint8_t> window_rgba) {
   return "// Generated by torvale_icongen from icons/. Do not edit.\n\n"
          "#include \"context/icons.h\"\n\n"
+         "#include <cstddef>\n\n"
          "namespace context {\n"
          "namespace {\n\n" +
-         tools::byte_array("default_icon_rgba", default_rgba) + "\n" +
-         tools::byte_array("window_icon_bytes", window_png) +
-         "\n}  // namespace\n\n"
-         "IconPixels default_window_icon() noexcept {\n"
-         "  return {default_icon_rgba, " +
-         std::to_string(default_icon_size) + ", " + std::to_string(default_icon_size) +
-         "};\n"
-         "}\n\n"
-         "std::span<const std::uint8_t> window_icon_png() noexcept { return window_icon_bytes; "
-         "}\n\n"
-         "}  // namespace context\n";
+         char_array("default_icon_rgba", default_rgba) + "\n" +
+         char_array("window_icon_rgba", window_rgba) + "\n}  // namespace\n\n" +
+         pixels_function("default_window_icon", "default_icon_rgba", default_icon_size) + "\n" +
+         pixels_function("window_icon", "window_icon_rgba", window_icon_size) +
+         "\n}  // namespace context\n";
 }
 
 }  // namespace
@@ -92,12 +124,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto written = [&]() -> std::expected<void, std::string> {
-    const auto rgba = decode_default_icon(argv[2]);
-    if (!rgba) return std::unexpected(rgba.error());
-    const auto png = tools::read_file(argv[3]);
-    if (!png) return std::unexpected(png.error());
-    if (auto checked = check_window_icon(argv[3], *png); !checked) return checked;
-    return tools::write_file(argv[1], icons_source(*rgba, *png));
+    const auto default_rgba = decode_icon(argv[2], default_icon_size);
+    if (!default_rgba) return std::unexpected(default_rgba.error());
+    if (auto checked = check_window_icon_file(argv[3]); !checked) return checked;
+    const auto window_rgba = decode_icon(argv[3], window_icon_size);
+    if (!window_rgba) return std::unexpected(window_rgba.error());
+    return tools::write_file(argv[1], icons_source(*default_rgba, *window_rgba));
   }();
   if (!written) {
     std::fprintf(stderr, "torvale_icongen: %s\n", written.error().c_str());

@@ -12,7 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "context/access.h"
 #include "context/app_context.h"
+#include "context/manifests.h"
+#include "shell/acl/expansion.h"
+#include "web/wildcard.h"
 
 namespace {
 
@@ -38,21 +42,49 @@ void count_contents(benchmark::State& state, const shell::AppContext& built) {
 // once. Each iteration therefore runs this program again with the flag below; the new process
 // builds one context, and writes the time that took to the given descriptor.
 constexpr std::string_view BUILD_ONCE_FLAG = "--build-once-to-fd=";
+constexpr std::string_view WITHOUT_ORIGINS_ONCE_FLAG = "--build-without-origins-once-to-fd=";
+
+std::int64_t ns_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                              start)
+      .count();
+}
+
+int report_to(int fd, std::int64_t ns) {
+  return write(fd, &ns, sizeof ns) == sizeof ns ? 0 : 1;
+}
 
 int build_once(int fd) {
   auto start = std::chrono::steady_clock::now();
   shell::AppContext built = context::build_app_context(context::make_embedded_page_table());
   benchmark::DoNotOptimize(built);
-  std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now() - start)
-                        .count();
-  return write(fd, &ns, sizeof ns) == sizeof ns ? 0 : 1;
+  return report_to(fd, ns_since(start));
 }
 
-std::optional<std::int64_t> time_in_a_fresh_process() {
+// The access tables as the context builds them, but with every remote origin grant made a local
+// page one, so that no URL pattern is compiled: what a fresh process pays for the context once its
+// origin patterns cost nothing. (The application's six own grant lists are left out as well:
+// 6 of the 127 keys.)
+int build_without_origins_once(int fd) {
+  auto start = std::chrono::steady_clock::now();
+  namespace acl = shell::acl;
+  acl::ManifestTable manifests = context::build_manifest_table();
+  auto window = web::compile_wildcard_pattern("main");
+  if (!window) return 1;
+  const std::vector<acl::CommandGrant> run(
+      1 + context::REMOTE_ORIGIN_PATTERNS.size(),
+      acl::CommandGrant{.origin = acl::LocalPage{}, .window_patterns = {*window}});
+  auto expanded = acl::expand_granted_permissions(manifests, context::GRANTED_PERMISSIONS, run);
+  if (!expanded) return 1;
+  benchmark::DoNotOptimize(manifests);
+  benchmark::DoNotOptimize(expanded);
+  return report_to(fd, ns_since(start));
+}
+
+std::optional<std::int64_t> time_in_a_fresh_process(std::string_view once_flag) {
   int fds[2];
   if (pipe(fds) != 0) return std::nullopt;
-  std::string flag = std::string(BUILD_ONCE_FLAG) + std::to_string(fds[1]);
+  std::string flag = std::string(once_flag) + std::to_string(fds[1]);
   pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
@@ -69,9 +101,9 @@ std::optional<std::int64_t> time_in_a_fresh_process() {
   return ns;
 }
 
-void BM_BuildAppContextInAFreshProcess(benchmark::State& state) {
+void time_fresh_processes(benchmark::State& state, std::string_view once_flag) {
   for (auto _ : state) {
-    auto ns = time_in_a_fresh_process();
+    auto ns = time_in_a_fresh_process(once_flag);
     if (!ns) {
       state.SkipWithError("the fresh process did not report its time");
       break;
@@ -79,7 +111,21 @@ void BM_BuildAppContextInAFreshProcess(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(*ns) / 1e9);
   }
 }
+
+void BM_BuildAppContextInAFreshProcess(benchmark::State& state) {
+  time_fresh_processes(state, BUILD_ONCE_FLAG);
+}
 BENCHMARK(BM_BuildAppContextInAFreshProcess)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+void BM_AccessTablesWithoutOriginPatternsInAFreshProcess(benchmark::State& state) {
+  time_fresh_processes(state, WITHOUT_ORIGINS_ONCE_FLAG);
+}
+BENCHMARK(BM_AccessTablesWithoutOriginPatternsInAFreshProcess)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
     ->Iterations(20)
@@ -106,8 +152,12 @@ BENCHMARK(BM_BuildAppContext)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]).starts_with(BUILD_ONCE_FLAG)) {
-    return build_once(std::stoi(std::string(std::string_view(argv[1]).substr(BUILD_ONCE_FLAG.size()))));
+  using Once = int (*)(int);
+  for (auto [flag, once] :
+       {std::pair<std::string_view, Once>{BUILD_ONCE_FLAG, build_once},
+        std::pair<std::string_view, Once>{WITHOUT_ORIGINS_ONCE_FLAG, build_without_origins_once}}) {
+    if (argc == 2 && std::string_view(argv[1]).starts_with(flag))
+      return once(std::stoi(std::string(std::string_view(argv[1]).substr(flag.size()))));
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

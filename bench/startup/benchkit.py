@@ -42,12 +42,12 @@ def add_build_arguments(parser):
 
 
 class Sealed:
-    """A sealed session of the end-to-end harness (display, bus, window manager, fresh HOME and
-    XDG folders) with a fixture site serving `pages` on loopback. Everything started in it ends
-    with close()."""
+    """A sealed session of the end-to-end harness (display, bus, window manager unless `wm` is
+    false, fresh HOME and XDG folders) with a fixture site serving `pages` on loopback.
+    Everything started in it ends with close()."""
 
-    def __init__(self, name, pages):
-        self.session = harness.Session(f"bench-{name}").start()
+    def __init__(self, name, pages, *, wm=True):
+        self.session = harness.Session(f"bench-{name}", wm=wm).start()
         try:
             self.site = harness.FixtureSite(pages).start()
         except BaseException:

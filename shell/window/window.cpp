@@ -135,6 +135,56 @@ struct WindowCallbacks {
     return FALSE;
   }
 
+  static gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_map), data);
+    gtk_window_set_icon(record->window, record->icon.get());
+    // GTK puts a picture into _NET_WM_ICON only if it fits one request of 262,144 numbers; a
+    // larger one goes to the WM_HINTS pixmap alone. A window manager that took the window on
+    // while it had no icon may have written a default picture of its own into _NET_WM_ICON, now
+    // or in answer to GTK's clearing it, and it prefers that to the pixmap. Clearing such a
+    // picture once the hints are in place leaves the window as an icon given before the map
+    // would have; a picture of the icon's own size (a window manager's copy) stays.
+    const std::int64_t width = gdk_pixbuf_get_width(record->icon.get());
+    const std::int64_t height = gdk_pixbuf_get_height(record->icon.get());
+    if (width * height + 2 > 262144) {
+      GdkWindow* window = gtk_widget_get_window(widget);
+      gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) |
+                                                              GDK_PROPERTY_CHANGE_MASK));
+      g_signal_connect(widget, "property-notify-event", G_CALLBACK(on_property_notify), data);
+      clear_foreign_wm_icon(window, record->icon.get());
+    }
+    return FALSE;
+  }
+
+  static gboolean on_property_notify(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
+    auto* record = static_cast<App::WindowRecord*>(data);
+    if (event->atom == gdk_atom_intern_static_string("_NET_WM_ICON") &&
+        event->state == GDK_PROPERTY_NEW_VALUE) {
+      clear_foreign_wm_icon(gtk_widget_get_window(widget), record->icon.get());
+    }
+    return FALSE;
+  }
+
+  static void clear_foreign_wm_icon(GdkWindow* window, GdkPixbuf* icon) {
+    const GdkAtom property = gdk_atom_intern_static_string("_NET_WM_ICON");
+    GdkAtom type = GDK_NONE;
+    gint format = 0;
+    gint length = 0;
+    guchar* data = nullptr;
+    // The first picture's width and height; GDK hands 32-bit items over as longs.
+    if (!gdk_property_get(window, property, gdk_atom_intern_static_string("CARDINAL"), 0,
+                          2 * sizeof(gulong), FALSE, &type, &format, &length, &data)) {
+      return;
+    }
+    const auto* size = reinterpret_cast<const gulong*>(data);
+    const bool own = format == 32 && length >= static_cast<gint>(2 * sizeof(gulong)) &&
+                     size[0] == static_cast<gulong>(gdk_pixbuf_get_width(icon)) &&
+                     size[1] == static_cast<gulong>(gdk_pixbuf_get_height(icon));
+    g_free(data);
+    if (!own) gdk_property_delete(window, property);
+  }
+
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
     notify(static_cast<App::WindowRecord*>(data), WindowEventKind::focused);
     return FALSE;
@@ -227,7 +277,11 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
         bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
         static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
     g_bytes_unref(bytes);
-    gtk_window_set_icon(record->window, record->icon.get());
+    // Given before the first map, a large icon holds the map back: GTK draws it into an X
+    // pixmap, and the window manager reads that back and converts it before it shows the
+    // window. Given as soon as the window is on screen, it is the same icon.
+    g_signal_connect(record->window, "map-event", G_CALLBACK(WindowCallbacks::on_first_map),
+                     record.get());
   }
   gtk_container_add(GTK_CONTAINER(record->window), GTK_WIDGET(record->webview));
   record->config = std::move(config);

@@ -19,7 +19,8 @@ struct IconPixels {
 // The window icon at 32 x 32, for a window created without an icon of its own.
 IconPixels default_window_icon() noexcept;
 
-// The main window's icon as PNG bytes: 512 x 512, 8-bit RGBA (colour type 6).
-std::span<const std::uint8_t> window_icon_png() noexcept;
+// The main window's icon at 512 x 512: icons/icon.png, decoded when the program was built so
+// that a start has nothing to decode.
+IconPixels window_icon() noexcept;
 
 }  // namespace context

@@ -6,6 +6,10 @@
  *   x11_probe close WINDOW
  *   x11_probe info WINDOW          key=value lines, see print_info
  *   x11_probe change-state WINDOW add|remove|toggle ATOM [ATOM]
+ *   x11_probe icon WINDOW [X,Y ...]
+ *                                  the icon pixmap and mask of WM_HINTS: "pixmap=WxHxDEPTH" and
+ *                                  "mask=WxHxDEPTH" (empty when absent), then for each point
+ *                                  "X,Y=RRGGBB MASKBIT" read from them
  *   x11_probe clients              one "WINDOW PID" line per managed or mapped top-level window
  *   x11_probe watch                "ready", then one "WINDOW PID" line for every top-level window
  *                                  that is shown from then on, until killed; "sync" each time
@@ -185,6 +189,41 @@ static int do_change_state(Display* dpy, Window win, const char* action, const c
   return g_x_error ? 2 : 0;
 }
 
+static int drawable_geometry(Display* dpy, Drawable d, unsigned* width, unsigned* height,
+                             unsigned* depth) {
+  Window root;
+  int x, y;
+  unsigned border;
+  return d != None && XGetGeometry(dpy, d, &root, &x, &y, width, height, &border, depth);
+}
+
+static int print_icon(Display* dpy, Window win, int npoints, char** points) {
+  XWMHints* hints = XGetWMHints(dpy, win);
+  Pixmap pixmap = hints && (hints->flags & IconPixmapHint) ? hints->icon_pixmap : None;
+  Pixmap mask = hints && (hints->flags & IconMaskHint) ? hints->icon_mask : None;
+  if (hints) XFree(hints);
+  unsigned w = 0, h = 0, depth = 0, mw = 0, mh = 0, mdepth = 0;
+  int has_pixmap = drawable_geometry(dpy, pixmap, &w, &h, &depth);
+  int has_mask = drawable_geometry(dpy, mask, &mw, &mh, &mdepth);
+  if (has_pixmap) printf("pixmap=%ux%ux%u\n", w, h, depth); else printf("pixmap=\n");
+  if (has_mask) printf("mask=%ux%ux%u\n", mw, mh, mdepth); else printf("mask=\n");
+  if (!has_pixmap) return g_x_error ? 2 : 0;
+  XImage* image = XGetImage(dpy, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
+  XImage* bits = has_mask ? XGetImage(dpy, mask, 0, 0, mw, mh, 1, XYPixmap) : NULL;
+  for (int i = 0; i < npoints && image; i++) {
+    unsigned x = 0, y = 0;
+    if (sscanf(points[i], "%u,%u", &x, &y) != 2 || x >= w || y >= h) {
+      fprintf(stderr, "x11_probe: not a point inside the icon: %s\n", points[i]);
+      return 1;
+    }
+    unsigned long masked = bits && x < mw && y < mh ? XGetPixel(bits, (int)x, (int)y) : 1;
+    printf("%u,%u=%06lx %lu\n", x, y, XGetPixel(image, (int)x, (int)y) & 0xffffff, masked);
+  }
+  if (image) XDestroyImage(image);
+  if (bits) XDestroyImage(bits);
+  return g_x_error ? 2 : 0;
+}
+
 static void print_client(Display* dpy, Window win) {
   int found = 0;
   unsigned long pid = first_cardinal(dpy, win, "_NET_WM_PID", XA_CARDINAL, &found);
@@ -263,7 +302,7 @@ _Noreturn static void watch(Display* dpy) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: x11_probe close|info|change-state|clients|watch ...\n");
+    fprintf(stderr, "usage: x11_probe close|info|icon|change-state|clients|watch ...\n");
     return 1;
   }
   Display* dpy = XOpenDisplay(NULL);
@@ -282,6 +321,8 @@ int main(int argc, char** argv) {
     rc = do_close(dpy, parse_window(argv[2]));
   else if (strcmp(cmd, "info") == 0 && argc == 3)
     rc = print_info(dpy, parse_window(argv[2]));
+  else if (strcmp(cmd, "icon") == 0 && argc >= 3)
+    rc = print_icon(dpy, parse_window(argv[2]), argc - 3, argv + 3);
   else if (strcmp(cmd, "change-state") == 0 && (argc == 5 || argc == 6))
     rc = do_change_state(dpy, parse_window(argv[2]), argv[3], argv[4], argc == 6 ? argv[5] : NULL);
   else
