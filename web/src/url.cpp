@@ -1,7 +1,6 @@
 // Url: parsing entry point, serialisation into href, and the component getters.
 
 #include <algorithm>
-#include <array>
 
 #include "url_internal.h"
 
@@ -19,8 +18,8 @@ constexpr std::size_t max_href = 0xffff'fff0u;  // offsets are 32-bit
 std::size_t serialized_size(const url_detail::UrlRecord& r) {
   std::size_t size = r.scheme.size() + 1 + r.path.size() + 2;
   if (r.host) size += 2 + r.username.size() + 1 + r.password.size() + 1 + r.host->text.size() + 6;
-  if (r.query) size += 1 + r.query->size();
-  if (r.fragment) size += 1 + r.fragment->size();
+  if (r.has_query) size += 1 + r.query.size();
+  if (r.has_fragment) size += 1 + r.fragment.size();
   return size;
 }
 
@@ -40,8 +39,8 @@ void release_large_buffers(url_detail::UrlRecord& record) {
   release(record.path);
   release(record.username);
   release(record.password);
-  if (record.query) release(*record.query);
-  if (record.fragment) release(*record.fragment);
+  release(record.query);
+  release(record.fragment);
 }
 
 }  // namespace
@@ -87,15 +86,15 @@ std::expected<Url, Error> UrlBuilder::build(url_detail::UrlRecord& r) {
   url.path_begin_ = here();
   href += r.path;
   url.path_end_ = here();
-  if (r.query) {
+  if (r.has_query) {
     href += '?';
     url.query_begin_ = here();
-    href += *r.query;
+    href += r.query;
   }
-  if (r.fragment) {
+  if (r.has_fragment) {
     href += '#';
     url.fragment_begin_ = here();
-    href += *r.fragment;
+    href += r.fragment;
   }
   url.host_ = std::move(r.host);
   url.port_ = r.port;
@@ -214,9 +213,19 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept {
 }
 
 bool is_special_scheme(std::string_view scheme) noexcept {
-  static constexpr std::array<std::string_view, 6> special{"ftp",   "file", "http",
-                                                           "https", "ws",   "wss"};
-  return std::find(special.begin(), special.end(), scheme) != special.end();
+  // Asked several times for every URL; the length sorts out most schemes at once.
+  switch (scheme.size()) {
+    case 2:
+      return scheme == "ws";
+    case 3:
+      return scheme == "ftp" || scheme == "wss";
+    case 4:
+      return scheme == "http" || scheme == "file";
+    case 5:
+      return scheme == "https";
+    default:
+      return false;
+  }
 }
 
 std::optional<std::vector<std::string_view>> get_url_path_segments(const Url& url) {
