@@ -54,9 +54,16 @@ std::string percent_decode(std::string_view input);
 // Standard does. Returns nullopt when input is already well-formed, which is the common case.
 std::optional<std::string> repair_utf8(std::string_view input);
 
-bool is_ascii_hex_digit(unsigned char c) noexcept;
-bool is_ascii_alpha(unsigned char c) noexcept;
-bool is_ascii_digit(unsigned char c) noexcept;
+// Inline: the parser asks these for every byte of a scheme, port or IP address.
+inline bool is_ascii_digit(unsigned char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+inline bool is_ascii_alpha(unsigned char c) noexcept {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+inline bool is_ascii_hex_digit(unsigned char c) noexcept {
+  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
 inline char ascii_lower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -18,6 +18,10 @@ bool is_c0_control_or_space(unsigned char c) noexcept {
   return c <= 0x20;
 }
 
+bool is_scheme_code_point(unsigned char c) noexcept {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
+}
+
 bool is_windows_drive_letter(std::string_view s) noexcept {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) &&
          (s[1] == ':' || s[1] == '|');
@@ -215,10 +219,17 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         break;
 
       case State::scheme:
-        if (c != eof &&
-            (is_ascii_alpha(static_cast<unsigned char>(c)) ||
-             is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) {
-          buffer += ascii_lower(static_cast<char>(c));
+        if (c != eof && is_scheme_code_point(static_cast<unsigned char>(c))) {
+          // The rest of the scheme in one go.
+          std::size_t length = 1;
+          const std::string_view text = rest();
+          while (length < text.size() &&
+                 is_scheme_code_point(static_cast<unsigned char>(text[length])))
+            ++length;
+          const std::size_t start = buffer.size();
+          buffer.append(text.data(), length);
+          for (std::size_t i = start; i < buffer.size(); ++i) buffer[i] = ascii_lower(buffer[i]);
+          pointer += static_cast<std::ptrdiff_t>(length) - 1;
         } else if (c == ':') {
           if (has_override) {
             const bool buffer_special = is_special_scheme(buffer);

@@ -56,7 +56,8 @@ constexpr auto byte_table = make_byte_table();
 
 // The length of the run at the start of [p, end) of bytes with none of mask's bits. Four bytes a
 // step: most of a URL is such a run.
-std::size_t plain_run(const char* p, const char* end, std::uint16_t mask) noexcept {
+[[gnu::always_inline]] inline std::size_t plain_run(const char* p, const char* end,
+                                                    std::uint16_t mask) noexcept {
   const char* const begin = p;
   auto hit = [mask](const char* q) { return byte_table[static_cast<unsigned char>(*q)] & mask; };
   while (end - p >= 4 && !(hit(p) | hit(p + 1) | hit(p + 2) | hit(p + 3))) p += 4;
@@ -74,16 +75,6 @@ int hex_value(unsigned char c) noexcept {
 }
 
 }  // namespace
-
-bool is_ascii_hex_digit(unsigned char c) noexcept {
-  return hex_value(c) >= 0;
-}
-bool is_ascii_alpha(unsigned char c) noexcept {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-bool is_ascii_digit(unsigned char c) noexcept {
-  return c >= '0' && c <= '9';
-}
 
 bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
   return byte_table[byte] & bit(set);
