@@ -1,7 +1,8 @@
 // Url: parsing entry point, serialisation into href, and the component getters.
 
 #include <algorithm>
-#include <array>
+#include <charconv>
+#include <cstring>
 
 #include "url_internal.h"
 
@@ -15,14 +16,6 @@ struct UrlBuilder {
 namespace {
 
 constexpr std::size_t max_href = 0xffff'fff0u;  // offsets are 32-bit
-
-std::size_t serialized_size(const url_detail::UrlRecord& r) {
-  std::size_t size = r.scheme.size() + 1 + r.path.size() + 2;
-  if (r.host) size += 2 + r.username.size() + 1 + r.password.size() + 1 + r.host->text.size() + 6;
-  if (r.query) size += 1 + r.query->size();
-  if (r.fragment) size += 1 + r.fragment->size();
-  return size;
-}
 
 // Parsing reuses one record per thread, so that its strings keep their capacity from one URL to
 // the next and a parse allocates little more than the result itself.
@@ -40,63 +33,82 @@ void release_large_buffers(url_detail::UrlRecord& record) {
   release(record.path);
   release(record.username);
   release(record.password);
-  if (record.query) release(*record.query);
-  if (record.fragment) release(*record.fragment);
+  release(record.query);
+  release(record.fragment);
 }
 
 }  // namespace
 
 std::expected<Url, Error> UrlBuilder::build(url_detail::UrlRecord& r) {
-  const std::size_t size = serialized_size(r);
-  if (size > max_href) return std::unexpected(Error{"URL too long"});
-  Url url;
-  std::string& href = url.href_;
-  href.reserve(size);
-  auto here = [&href] { return static_cast<std::uint32_t>(href.size()); };
+  char port[8];
+  const std::size_t port_size =
+      r.port ? static_cast<std::size_t>(std::to_chars(port, port + sizeof port, *r.port).ptr - port)
+             : 0;
+  // Without "/." a path whose first segment is empty would read back as a host.
+  const bool path_guard =
+      !r.host && !r.opaque_path && r.path_segments > 1 && r.path.starts_with("//");
 
-  href = r.scheme;
-  url.scheme_end_ = here();
-  href += ':';
+  std::size_t size = r.scheme.size() + 1 + r.path.size();
   if (r.host) {
-    href += "//";
-    url.username_begin_ = here();
-    href += r.username;
-    url.username_end_ = here();
-    if (!r.password.empty()) {
-      href += ':';
+    size += 2 + r.username.size() + r.host->text.size();
+    if (!r.password.empty()) size += 1 + r.password.size();
+    if (r.includes_credentials()) size += 1;
+    if (r.port) size += 1 + port_size;
+  }
+  if (path_guard) size += 2;
+  if (r.has_query) size += 1 + r.query.size();
+  if (r.has_fragment) size += 1 + r.fragment.size();
+  if (size > max_href) return std::unexpected(Error{"URL too long"});
+
+  // Every component is copied once, into a buffer of the final size.
+  Url url;
+  url.href_.resize_and_overwrite(size, [&](char* begin, std::size_t) {
+    char* p = begin;
+    auto put = [&p](std::string_view text) {
+      std::memcpy(p, text.data(), text.size());
+      p += text.size();
+    };
+    auto here = [&p, begin] { return static_cast<std::uint32_t>(p - begin); };
+    put(r.scheme);
+    url.scheme_end_ = here();
+    *p++ = ':';
+    if (r.host) {
+      put("//");
+      url.username_begin_ = here();
+      put(r.username);
+      url.username_end_ = here();
+      if (!r.password.empty()) *p++ = ':';
       url.password_begin_ = here();
-      href += r.password;
+      put(r.password);
+      url.password_end_ = here();
+      if (r.includes_credentials()) *p++ = '@';
+      url.host_begin_ = here();
+      put(r.host->text);
+      url.host_end_ = here();
+      if (r.port) {
+        *p++ = ':';
+        put(std::string_view(port, port_size));
+      }
     } else {
-      url.password_begin_ = here();
+      url.username_begin_ = url.username_end_ = url.password_begin_ = url.password_end_ =
+          url.host_begin_ = url.host_end_ = here();
     }
-    url.password_end_ = here();
-    if (r.includes_credentials()) href += '@';
-    url.host_begin_ = here();
-    href += r.host->text;
-    url.host_end_ = here();
-    if (r.port) {
-      href += ':';
-      href += std::to_string(*r.port);
+    if (path_guard) put("/.");
+    url.path_begin_ = here();
+    put(r.path);
+    url.path_end_ = here();
+    if (r.has_query) {
+      *p++ = '?';
+      url.query_begin_ = here();
+      put(r.query);
     }
-  } else {
-    url.username_begin_ = url.username_end_ = url.password_begin_ = url.password_end_ =
-        url.host_begin_ = url.host_end_ = here();
-  }
-  // Without this a path whose first segment is empty would read back as a host.
-  if (!r.host && !r.opaque_path && r.path_segments > 1 && r.path.starts_with("//")) href += "/.";
-  url.path_begin_ = here();
-  href += r.path;
-  url.path_end_ = here();
-  if (r.query) {
-    href += '?';
-    url.query_begin_ = here();
-    href += *r.query;
-  }
-  if (r.fragment) {
-    href += '#';
-    url.fragment_begin_ = here();
-    href += *r.fragment;
-  }
+    if (r.has_fragment) {
+      *p++ = '#';
+      url.fragment_begin_ = here();
+      put(r.fragment);
+    }
+    return static_cast<std::size_t>(p - begin);
+  });
   url.host_ = std::move(r.host);
   url.port_ = r.port;
   url.special_ = is_special_scheme(r.scheme);
@@ -214,9 +226,19 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) noexcept {
 }
 
 bool is_special_scheme(std::string_view scheme) noexcept {
-  static constexpr std::array<std::string_view, 6> special{"ftp",   "file", "http",
-                                                           "https", "ws",   "wss"};
-  return std::find(special.begin(), special.end(), scheme) != special.end();
+  // Asked several times for every URL; the length sorts out most schemes at once.
+  switch (scheme.size()) {
+    case 2:
+      return scheme == "ws";
+    case 3:
+      return scheme == "ftp" || scheme == "wss";
+    case 4:
+      return scheme == "http" || scheme == "file";
+    case 5:
+      return scheme == "https";
+    default:
+      return false;
+  }
 }
 
 std::optional<std::vector<std::string_view>> get_url_path_segments(const Url& url) {

@@ -121,18 +121,18 @@ std::expected<std::string, Error> opaque_pathname(std::string_view value) {
 std::expected<std::string, Error> search(std::string_view value) {
   if (value.empty()) return std::string();
   UrlRecord url = dummy_url();
-  url.query.emplace();
+  url.has_query = true;
   if (auto result = run(value, url, State::query); !result) return std::unexpected(result.error());
-  return std::move(*url.query);
+  return std::move(url.query);
 }
 
 std::expected<std::string, Error> hash(std::string_view value) {
   if (value.empty()) return std::string();
   UrlRecord url = dummy_url();
-  url.fragment.emplace();
+  url.has_fragment = true;
   if (auto result = run(value, url, State::fragment); !result)
     return std::unexpected(result.error());
-  return std::move(*url.fragment);
+  return std::move(url.fragment);
 }
 
 }  // namespace web::canonical

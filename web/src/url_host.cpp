@@ -12,19 +12,33 @@ namespace web {
 namespace url_detail {
 namespace {
 
-bool is_forbidden_host_code_point(unsigned char c) noexcept {
-  constexpr std::string_view forbidden("\0\t\n\r #/:<>?@[\\]^|", 17);
-  return forbidden.find(static_cast<char>(c)) != std::string_view::npos;
+// What the host parser needs to know of a byte, one bit each.
+enum : std::uint8_t {
+  forbidden_host = 1,
+  forbidden_domain = 2,
+  non_ascii = 4,
+  upper_case = 8,
+};
+
+constexpr std::array<std::uint8_t, 256> make_host_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
+    table[static_cast<unsigned char>(c)] |= forbidden_host | forbidden_domain;
+  for (unsigned b = 0; b <= 0x1f; ++b) table[b] |= forbidden_domain;
+  table['%'] |= forbidden_domain;
+  table[0x7f] |= forbidden_domain;
+  for (unsigned b = 0x80; b < 256; ++b) table[b] |= non_ascii;
+  for (unsigned b = 'A'; b <= 'Z'; ++b) table[b] |= upper_case;
+  return table;
 }
 
-bool is_forbidden_domain_code_point(unsigned char c) noexcept {
-  return is_forbidden_host_code_point(c) || c <= 0x1f || c == '%' || c == 0x7f;
-}
+constexpr auto host_table = make_host_table();
 
-bool is_ascii(std::string_view text) noexcept {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+// The bits of host_table that any byte of text has.
+std::uint8_t host_bits(std::string_view text) noexcept {
+  std::uint8_t bits = 0;
+  for (char c : text) bits |= host_table[static_cast<unsigned char>(c)];
+  return bits;
 }
 
 // --- IPv4 -------------------------------------------------------------------------------------
@@ -297,20 +311,23 @@ std::optional<std::string> parse_domain(std::string_view domain, bool be_strict)
   if (be_strict) return unicode_to_ascii(domain, true);
   // An ASCII domain is taken as it is, lowercased, whatever ToASCII thinks of it: the web relies
   // on hosts such as invalid Punycode labels.
-  std::optional<std::string> result =
-      is_ascii(domain) ? ascii_lowercase(domain) : unicode_to_ascii(domain, false);
-  if (!result || result->empty()) return std::nullopt;
-  for (char c : *result)
-    if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) return std::nullopt;
+  const std::uint8_t bits = host_bits(domain);
+  std::optional<std::string> result;
+  if (bits & non_ascii) {
+    result = unicode_to_ascii(domain, false);
+    if (!result || host_bits(*result) & forbidden_domain) return std::nullopt;
+  } else {
+    if (bits & forbidden_domain) return std::nullopt;
+    result = bits & upper_case ? ascii_lowercase(domain) : std::string(domain);
+  }
+  if (result->empty()) return std::nullopt;
   return result;
 }
 
 std::optional<Host> parse_opaque_host(std::string_view input, const char*& reason) {
-  for (char c : input) {
-    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) {
-      reason = "forbidden host code point";
-      return std::nullopt;
-    }
+  if (host_bits(input) & forbidden_host) {
+    reason = "forbidden host code point";
+    return std::nullopt;
   }
   Host host{input.empty() ? HostKind::empty : HostKind::opaque, {}};
   percent_encode_append(host.text, input, EncodeSet::c0_control);

@@ -23,11 +23,29 @@ enum class EncodeSet : std::uint8_t {
   component,
 };
 
+// The bytes at which the parser's states stop copying a component.
+enum class Stop : std::uint8_t {
+  none,
+  path,                   // '/', '?', '#': also the end of a non-special authority
+  special_path,           // and '\'
+  path_override,          // '/' only: with a state override '?' and '#' belong to the path
+  special_path_override,  // '/' and '\'
+  opaque_path,            // '?', '#' and ' ', which needs a look at the next byte
+  query,                  // '#'
+};
+
 bool in_encode_set(unsigned char byte, EncodeSet set) noexcept;
 
 // Appends input to out, percent-encoding every byte in set. Input is UTF-8, so encoding a code
 // point byte by byte is the same as UTF-8 percent-encoding it.
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set);
+
+// The same up to the first byte of stop; returns how many bytes of input it took.
+std::size_t percent_encode_until(std::string& out, std::string_view input, EncodeSet set,
+                                 Stop stop);
+
+// Where the first byte of stop is in input; input.size() when there is none.
+std::size_t find_stop(std::string_view input, Stop stop) noexcept;
 
 // Percent-decodes input; a '%' not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view input);
@@ -36,9 +54,16 @@ std::string percent_decode(std::string_view input);
 // Standard does. Returns nullopt when input is already well-formed, which is the common case.
 std::optional<std::string> repair_utf8(std::string_view input);
 
-bool is_ascii_hex_digit(unsigned char c) noexcept;
-bool is_ascii_alpha(unsigned char c) noexcept;
-bool is_ascii_digit(unsigned char c) noexcept;
+// Inline: the parser asks these for every byte of a scheme, port or IP address.
+inline bool is_ascii_digit(unsigned char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+inline bool is_ascii_alpha(unsigned char c) noexcept {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+inline bool is_ascii_hex_digit(unsigned char c) noexcept {
+  return is_ascii_digit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+}
 inline char ascii_lower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -58,8 +83,12 @@ struct UrlRecord {
   std::string path;
   std::uint32_t path_segments = 0;
   bool opaque_path = false;
-  std::optional<std::string> query;
-  std::optional<std::string> fragment;
+  // A query and a fragment keep their strings when absent, so that a record reused for the next
+  // URL keeps their capacity.
+  std::string query;
+  std::string fragment;
+  bool has_query = false;
+  bool has_fragment = false;
 
   bool special() const noexcept { return is_special_scheme(scheme); }
   bool includes_credentials() const noexcept { return !username.empty() || !password.empty(); }

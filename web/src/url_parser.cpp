@@ -5,6 +5,7 @@
 // percent-encoded, which for UTF-8 is the same as handling each of its bytes in turn.
 
 #include <algorithm>
+#include <cstring>
 
 #include "url_internal.h"
 
@@ -15,6 +16,10 @@ constexpr int eof = -1;
 
 bool is_c0_control_or_space(unsigned char c) noexcept {
   return c <= 0x20;
+}
+
+bool is_scheme_code_point(unsigned char c) noexcept {
+  return is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.';
 }
 
 bool is_windows_drive_letter(std::string_view s) noexcept {
@@ -31,10 +36,6 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   if (s.size() == 2) return true;
   const char third = s[2];
   return third == '/' || third == '\\' || third == '?' || third == '#';
-}
-
-bool ends_authority(char c, bool special) noexcept {
-  return c == '/' || c == '?' || c == '#' || (special && c == '\\');
 }
 
 bool iequals(std::string_view a, std::string_view b) noexcept {
@@ -84,11 +85,9 @@ void copy_path_from(UrlRecord& url, const Url& base) {
 
 void copy_path_and_query_from(UrlRecord& url, const Url& base) {
   copy_path_from(url, base);
-  if (const auto query = base.query()) {
-    url.query.emplace(*query);
-  } else {
-    url.query.reset();
-  }
+  const auto query = base.query();
+  url.has_query = query.has_value();
+  url.query.assign(query.value_or(std::string_view{}));
 }
 
 void copy_authority_from(UrlRecord& url, const Url& base) {
@@ -107,6 +106,21 @@ std::optional<std::uint16_t> parse_port(std::string_view digits) {
   return static_cast<std::uint16_t>(value);
 }
 
+// Whether any byte is below 0x20, which tab and newline are; eight bytes a step.
+bool has_c0_control(std::string_view input) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  std::size_t i = 0;
+  for (; i + 8 <= input.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, input.data() + i, 8);
+    // A byte below 0x20 borrows into its top bit when 0x20 is taken from it.
+    if ((word - 0x20 * ones) & ~word & (0x80 * ones)) return true;
+  }
+  for (; i < input.size(); ++i)
+    if (static_cast<unsigned char>(input[i]) < 0x20) return true;
+  return false;
+}
+
 // Drops ASCII tab and newline; when url is not given also the leading and trailing C0 controls
 // and spaces. Returns input itself when there is nothing to drop.
 std::string_view clean_input(std::string_view input, bool trim, std::string& storage) {
@@ -116,6 +130,7 @@ std::string_view clean_input(std::string_view input, bool trim, std::string& sto
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back())))
       input.remove_suffix(1);
   }
+  if (!has_c0_control(input)) return input;
   auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
   if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) return input;
   storage.clear();
@@ -136,8 +151,10 @@ void UrlRecord::clear() {
   path.clear();
   path_segments = 0;
   opaque_path = false;
-  query.reset();
-  fragment.reset();
+  query.clear();
+  fragment.clear();
+  has_query = false;
+  has_fragment = false;
 }
 
 const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& url,
@@ -149,7 +166,8 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
 
   State state = state_override.value_or(State::scheme_start);
   std::string buffer;
-  bool inside_brackets = false;
+  // Where the segment being read starts in url.path, at its '/'.
+  std::size_t open_segment = std::string::npos;
   std::ptrdiff_t pointer = 0;
 
   auto char_at = [&](std::ptrdiff_t i) -> int {
@@ -171,12 +189,14 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
   // '?' starts the query and '#' the fragment; returns whether c was one of them.
   auto start_query_or_fragment = [&](int ch) {
     if (ch == '?') {
-      url.query.emplace();
+      url.query.clear();
+      url.has_query = true;
       state = State::query;
       return true;
     }
     if (ch == '#') {
-      url.fragment.emplace();
+      url.fragment.clear();
+      url.has_fragment = true;
       state = State::fragment;
       return true;
     }
@@ -199,10 +219,17 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         break;
 
       case State::scheme:
-        if (c != eof &&
-            (is_ascii_alpha(static_cast<unsigned char>(c)) ||
-             is_ascii_digit(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) {
-          buffer += ascii_lower(static_cast<char>(c));
+        if (c != eof && is_scheme_code_point(static_cast<unsigned char>(c))) {
+          // The rest of the scheme in one go.
+          std::size_t length = 1;
+          const std::string_view text = rest();
+          while (length < text.size() &&
+                 is_scheme_code_point(static_cast<unsigned char>(text[length])))
+            ++length;
+          const std::size_t start = buffer.size();
+          buffer.append(text.data(), length);
+          for (std::size_t i = start; i < buffer.size(); ++i) buffer[i] = ascii_lower(buffer[i]);
+          pointer += static_cast<std::ptrdiff_t>(length) - 1;
         } else if (c == ':') {
           if (has_override) {
             const bool buffer_special = is_special_scheme(buffer);
@@ -247,7 +274,8 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
           url.scheme.assign(base->scheme());
           special = url.special();
           copy_path_and_query_from(url, *base);
-          url.fragment.emplace();
+          url.fragment.clear();
+          url.has_fragment = true;
           state = State::fragment;
         } else {
           state = base->scheme() == "file" ? State::file : State::relative;
@@ -285,7 +313,8 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
           copy_authority_from(url, *base);
           copy_path_and_query_from(url, *base);
           if (!start_query_or_fragment(c) && c != eof) {
-            url.query.reset();
+            url.query.clear();
+            url.has_query = false;
             shorten_path(url);
             state = State::path;
             --pointer;
@@ -322,10 +351,8 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         // The authority runs to the first '/', '?' or '#' ('\' too in a special URL). All before
         // its last '@' is the credentials, whose first ':' starts the password; an earlier '@'
         // belongs to them and is percent-encoded with them.
-        const auto from = static_cast<std::size_t>(pointer);
-        std::size_t to = from;
-        while (to < input.size() && !ends_authority(input[to], special)) ++to;
-        const std::string_view authority = input.substr(from, to - from);
+        const std::string_view authority =
+            rest().substr(0, find_stop(rest(), special ? Stop::special_path : Stop::path));
         if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
           const std::string_view credentials = authority.substr(0, at);
           const auto colon = credentials.find(':');
@@ -348,37 +375,38 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
           state = State::file_host;
           break;
         }
-        // Gather the host up to a ':' outside brackets or the end of the authority.
-        std::ptrdiff_t end = pointer;
-        for (; end < n; ++end) {
-          const char d = input[static_cast<std::size_t>(end)];
-          if ((d == ':' && !inside_brackets) || ends_authority(d, special)) break;
-          if (d == '[') inside_brackets = true;
-          if (d == ']') inside_brackets = false;
+        // The host runs up to a ':' outside brackets or the end of the authority.
+        std::string_view text = rest();
+        text = text.substr(0, find_stop(text, special ? Stop::special_path : Stop::path));
+        std::size_t end = text.find(':');
+        if (end != std::string_view::npos && text.find('[') < end) {
+          bool inside_brackets = false;
+          for (end = 0; end < text.size(); ++end) {
+            const char d = text[end];
+            if (d == ':' && !inside_brackets) break;
+            if (d == '[') inside_brackets = true;
+            if (d == ']') inside_brackets = false;
+          }
         }
-        if (end > pointer)
-          buffer.append(input.substr(static_cast<std::size_t>(pointer),
-                                     static_cast<std::size_t>(end - pointer)));
-        pointer = end;
+        text = text.substr(0, end);
+        pointer += static_cast<std::ptrdiff_t>(text.size());
         if (char_at(pointer) == ':') {
-          if (buffer.empty()) return "missing host";
+          if (text.empty()) return "missing host";
           if (state_override == State::hostname) return "unexpected port";
           const char* reason = nullptr;
-          auto host = parse_host(buffer, !special, reason);
+          auto host = parse_host(text, !special, reason);
           if (!host) return reason;
           url.host = std::move(host);
-          buffer.clear();
           state = State::port;
         } else {
           --pointer;
-          if (special && buffer.empty()) return "missing host";
-          if (has_override && buffer.empty() && (url.includes_credentials() || url.port))
+          if (special && text.empty()) return "missing host";
+          if (has_override && text.empty() && (url.includes_credentials() || url.port))
             return "missing host";
           const char* reason = nullptr;
-          auto host = parse_host(buffer, !special, reason);
+          auto host = parse_host(text, !special, reason);
           if (!host) return reason;
           url.host = std::move(host);
-          buffer.clear();
           state = State::path_start;
           if (has_override) return nullptr;
         }
@@ -415,7 +443,8 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
           url.host = base->host();
           copy_path_and_query_from(url, *base);
           if (!start_query_or_fragment(c) && c != eof) {
-            url.query.reset();
+            url.query.clear();
+            url.has_query = false;
             if (!starts_with_windows_drive_letter(rest())) {
               shorten_path(url);
             } else {
@@ -454,7 +483,12 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
           --pointer;
           if (!has_override && is_windows_drive_letter(buffer)) {
-            state = State::path;  // the buffer is kept and becomes the first segment
+            // The buffer becomes the first segment of the path.
+            open_segment = url.path.size();
+            url.path += '/';
+            url.path += buffer;
+            buffer.clear();
+            state = State::path;
           } else if (buffer.empty()) {
             url.host = Host{HostKind::empty, {}};
             if (has_override) return nullptr;
@@ -489,38 +523,36 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         }
         break;
 
-      case State::path:
-        if (c == eof || c == '/' || (special && c == '\\') ||
-            (!has_override && (c == '?' || c == '#'))) {
-          const bool slash = c == '/' || (special && c == '\\');
-          if (is_double_dot_segment(buffer)) {
-            shorten_path(url);
-            if (!slash) append_segment(url, {});
-          } else if (is_single_dot_segment(buffer) && !slash) {
-            append_segment(url, {});
-          } else if (!is_single_dot_segment(buffer)) {
-            if (url.scheme == "file" && url.path_segments == 0 && is_windows_drive_letter(buffer))
-              buffer[1] = ':';
-            append_segment(url, buffer);
-          }
-          buffer.clear();
-          start_query_or_fragment(c);
-        } else {
-          // Copy the run of bytes up to the next byte that ends a segment in one go.
-          std::ptrdiff_t end = pointer + 1;
-          while (end < n) {
-            const char d = input[static_cast<std::size_t>(end)];
-            if (d == '/' || (special && d == '\\') || (!has_override && (d == '?' || d == '#')))
-              break;
-            ++end;
-          }
-          percent_encode_append(buffer,
-                                input.substr(static_cast<std::size_t>(pointer),
-                                             static_cast<std::size_t>(end - pointer)),
-                                EncodeSet::path);
-          pointer = end - 1;
+      case State::path: {
+        // The segment is copied straight into the path and dropped again if it is a dot segment.
+        if (open_segment == std::string::npos) {
+          open_segment = url.path.size();
+          url.path += '/';
         }
+        const Stop stop = has_override
+                              ? (special ? Stop::special_path_override : Stop::path_override)
+                              : (special ? Stop::special_path : Stop::path);
+        pointer += static_cast<std::ptrdiff_t>(
+            percent_encode_until(url.path, rest(), EncodeSet::path, stop));
+        const int end = char_at(pointer);
+        const bool slash = end == '/' || (special && end == '\\');
+        const std::string_view segment = std::string_view(url.path).substr(open_segment + 1);
+        if (is_double_dot_segment(segment)) {
+          url.path.resize(open_segment);
+          shorten_path(url);
+          if (!slash) append_segment(url, {});
+        } else if (is_single_dot_segment(segment)) {
+          url.path.resize(open_segment);
+          if (!slash) append_segment(url, {});
+        } else {
+          if (url.scheme == "file" && url.path_segments == 0 && is_windows_drive_letter(segment))
+            url.path[open_segment + 2] = ':';
+          ++url.path_segments;
+        }
+        open_segment = std::string::npos;
+        start_query_or_fragment(end);
         break;
+      }
 
       case State::opaque_path:
         if (start_query_or_fragment(c)) break;
@@ -532,51 +564,29 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
             url.path += ' ';
           }
         } else if (c != eof) {
-          std::ptrdiff_t end = pointer + 1;
-          while (end < n) {
-            const char d = input[static_cast<std::size_t>(end)];
-            if (d == '?' || d == '#' || d == ' ') break;
-            ++end;
-          }
-          percent_encode_append(url.path,
-                                input.substr(static_cast<std::size_t>(pointer),
-                                             static_cast<std::size_t>(end - pointer)),
-                                EncodeSet::c0_control);
-          pointer = end - 1;
+          const std::size_t taken =
+              percent_encode_until(url.path, rest(), EncodeSet::c0_control, Stop::opaque_path);
+          pointer += static_cast<std::ptrdiff_t>(taken) - 1;
         }
         break;
 
       case State::query:
-        if ((!has_override && c == '#') || c == eof) {
-          if (c == '#') {
-            url.fragment.emplace();
-            state = State::fragment;
-          }
-        } else {
-          // The query ends at '#' (without a state override) or at the end of the input.
-          std::ptrdiff_t end = pointer + 1;
-          if (has_override) {
-            end = n;
-          } else {
-            const auto hash = input.find('#', static_cast<std::size_t>(pointer));
-            end = hash == std::string_view::npos ? n : static_cast<std::ptrdiff_t>(hash);
-          }
-          if (!url.query) url.query.emplace();
-          percent_encode_append(*url.query,
-                                input.substr(static_cast<std::size_t>(pointer),
-                                             static_cast<std::size_t>(end - pointer)),
-                                special ? EncodeSet::special_query : EncodeSet::query);
-          pointer = end - 1;
+        // The query ends at '#' (without a state override) or at the end of the input.
+        url.has_query = true;
+        pointer += static_cast<std::ptrdiff_t>(percent_encode_until(
+            url.query, rest(), special ? EncodeSet::special_query : EncodeSet::query,
+            has_override ? Stop::none : Stop::query));
+        if (pointer < n) {
+          url.fragment.clear();
+          url.has_fragment = true;
+          state = State::fragment;
         }
         break;
 
       case State::fragment:
-        if (c != eof) {
-          if (!url.fragment) url.fragment.emplace();
-          percent_encode_append(*url.fragment, input.substr(static_cast<std::size_t>(pointer)),
-                                EncodeSet::fragment);
-          pointer = n - 1;
-        }
+        url.has_fragment = true;
+        percent_encode_append(url.fragment, rest(), EncodeSet::fragment);
+        pointer = n;
         break;
     }
     if (pointer >= n) break;

@@ -8,15 +8,21 @@
 namespace web::url_detail {
 namespace {
 
-constexpr std::uint8_t bit(EncodeSet set) {
-  return std::uint8_t(1u << unsigned(set));
+// One table for every byte: the low bits say which encode sets hold it, the high bits at which
+// stops it ends a component, so that the copying loops need one lookup per byte.
+constexpr std::uint16_t bit(EncodeSet set) {
+  return std::uint16_t(1u << unsigned(set));
+}
+
+constexpr std::uint16_t bit(Stop stop) {
+  return stop == Stop::none ? 0 : std::uint16_t(1u << (7 + unsigned(stop)));
 }
 
 // Each set is written as the bytes it adds to the set it extends, as the standard defines them.
-constexpr std::array<std::uint8_t, 256> make_encode_table() {
-  std::array<std::uint8_t, 256> table{};
-  auto add = [&table](EncodeSet set, std::string_view bytes) {
-    for (char c : bytes) table[static_cast<unsigned char>(c)] |= bit(set);
+constexpr std::array<std::uint16_t, 256> make_byte_table() {
+  std::array<std::uint16_t, 256> table{};
+  auto add = [&table](std::uint16_t bits, std::string_view bytes) {
+    for (char c : bytes) table[static_cast<unsigned char>(c)] |= bits;
   };
   auto extend = [&table](EncodeSet set, EncodeSet base) {
     for (auto& entry : table)
@@ -25,21 +31,39 @@ constexpr std::array<std::uint8_t, 256> make_encode_table() {
   for (unsigned b = 0; b < 256; ++b)
     if (b < 0x20 || b > 0x7e) table[b] |= bit(EncodeSet::c0_control);
   extend(EncodeSet::fragment, EncodeSet::c0_control);
-  add(EncodeSet::fragment, " \"<>`");
+  add(bit(EncodeSet::fragment), " \"<>`");
   extend(EncodeSet::query, EncodeSet::c0_control);
-  add(EncodeSet::query, " \"#<>");
+  add(bit(EncodeSet::query), " \"#<>");
   extend(EncodeSet::special_query, EncodeSet::query);
-  add(EncodeSet::special_query, "'");
+  add(bit(EncodeSet::special_query), "'");
   extend(EncodeSet::path, EncodeSet::query);
-  add(EncodeSet::path, "?^`{}");
+  add(bit(EncodeSet::path), "?^`{}");
   extend(EncodeSet::userinfo, EncodeSet::path);
-  add(EncodeSet::userinfo, "/:;=@[\\]|");
+  add(bit(EncodeSet::userinfo), "/:;=@[\\]|");
   extend(EncodeSet::component, EncodeSet::userinfo);
-  add(EncodeSet::component, "$%&+,");
+  add(bit(EncodeSet::component), "$%&+,");
+
+  add(bit(Stop::path), "/?#");
+  add(bit(Stop::special_path), "/?#\\");
+  add(bit(Stop::path_override), "/");
+  add(bit(Stop::special_path_override), "/\\");
+  add(bit(Stop::opaque_path), "?# ");
+  add(bit(Stop::query), "#");
   return table;
 }
 
-constexpr auto encode_table = make_encode_table();
+constexpr auto byte_table = make_byte_table();
+
+// The length of the run at the start of [p, end) of bytes with none of mask's bits. Four bytes a
+// step: most of a URL is such a run.
+[[gnu::always_inline]] inline std::size_t plain_run(const char* p, const char* end,
+                                                    std::uint16_t mask) noexcept {
+  const char* const begin = p;
+  auto hit = [mask](const char* q) { return byte_table[static_cast<unsigned char>(*q)] & mask; };
+  while (end - p >= 4 && !(hit(p) | hit(p + 1) | hit(p + 2) | hit(p + 3))) p += 4;
+  while (p != end && !hit(p)) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
 
 constexpr char upper_hex[] = "0123456789ABCDEF";
 
@@ -52,42 +76,35 @@ int hex_value(unsigned char c) noexcept {
 
 }  // namespace
 
-bool is_ascii_hex_digit(unsigned char c) noexcept {
-  return hex_value(c) >= 0;
-}
-bool is_ascii_alpha(unsigned char c) noexcept {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-bool is_ascii_digit(unsigned char c) noexcept {
-  return c >= '0' && c <= '9';
+bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
+  return byte_table[byte] & bit(set);
 }
 
-bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
-  return encode_table[byte] & bit(set);
+std::size_t percent_encode_until(std::string& out, std::string_view input, EncodeSet set,
+                                 Stop stop) {
+  const std::uint16_t encode = bit(set);
+  const std::uint16_t stops = bit(stop);
+  const char* const begin = input.data();
+  const char* const end = begin + input.size();
+  const char* p = begin;
+  for (;;) {
+    const std::size_t run = plain_run(p, end, encode | stops);
+    out.append(p, run);
+    p += run;
+    if (p == end || (byte_table[static_cast<unsigned char>(*p)] & stops)) break;
+    const auto byte = static_cast<unsigned char>(*p++);
+    const char escaped[3] = {'%', upper_hex[byte >> 4], upper_hex[byte & 0xf]};
+    out.append(escaped, 3);
+  }
+  return static_cast<std::size_t>(p - begin);
 }
 
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
-  const std::uint8_t mask = bit(set);
-  // Size the output once, then fill it; appending three bytes at a time is far slower.
-  std::size_t encoded = 0;
-  for (char c : input) encoded += (encode_table[static_cast<unsigned char>(c)] & mask) != 0;
-  if (encoded == 0) {
-    out.append(input);
-    return;
-  }
-  const std::size_t start = out.size();
-  out.resize(start + input.size() + 2 * encoded);
-  char* p = out.data() + start;
-  for (char c : input) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (encode_table[byte] & mask) {
-      *p++ = '%';
-      *p++ = upper_hex[byte >> 4];
-      *p++ = upper_hex[byte & 0xf];
-    } else {
-      *p++ = c;
-    }
-  }
+  percent_encode_until(out, input, set, Stop::none);
+}
+
+std::size_t find_stop(std::string_view input, Stop stop) noexcept {
+  return plain_run(input.data(), input.data() + input.size(), bit(stop));
 }
 
 std::string percent_decode(std::string_view input) {
