@@ -2,6 +2,7 @@
 records every request and collects the reports that its pages send back."""
 
 import errno
+import http.client
 import json
 import mimetypes
 import socket
@@ -13,6 +14,10 @@ from pathlib import Path
 from urllib.parse import unquote, urlsplit
 
 from .waiting import WaitTimeout
+
+# Asked once of each listener at start, to see that the site itself answers there; neither
+# recorded nor served to pages.
+_PROBE_PATH = "/.e2e-site-probe"
 
 # A page includes this to send a JSON value to /report of its own origin: e2eReport({...}).
 REPORT_SCRIPT = """<script>
@@ -115,7 +120,25 @@ class FixtureSite:
                                       daemon=True)
             thread.start()
             self._threads.append(thread)
+        for host in self.hosts:
+            self._probe(host)
         return self
+
+    def _probe(self, host):
+        """Fails unless this site itself answers at `host` on its port."""
+        connection = http.client.HTTPConnection(host, self.port, timeout=10)
+        try:
+            connection.request("HEAD", _PROBE_PATH)
+            answer = connection.getresponse()
+            ours = answer.getheader("X-E2E-Site") == str(id(self))
+            problem = None if ours else "another server answers"
+        except OSError as error:
+            problem = f"no answer: {error}"
+        finally:
+            connection.close()
+        if problem:
+            self.close()
+            raise RuntimeError(f"the fixture site on {host} port {self.port}: {problem}")
 
     def close(self):
         for server in self._servers:
@@ -223,6 +246,10 @@ class FixtureSite:
                 self._send(site._respond_to(request))
 
             def do_HEAD(self):
+                if self.path == _PROBE_PATH:
+                    self._send(Response(status=204, content_type="text/plain",
+                                        headers={"X-E2E-Site": str(id(site))}))
+                    return
                 request = self._read()
                 site._record(request)
                 self._send(site._respond_to(request), with_body=False)
