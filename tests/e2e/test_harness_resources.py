@@ -60,6 +60,18 @@ class SessionResources(E2ETestCase):
         self.assertEqual({k: seen.get(k) for k in caller},
                          {**caller, "TORVALE_E2E_CANARY": None})
 
+    def test_a_sanitizer_report_in_any_programs_output_fails_the_test(self):
+        self._check_sanitizer_reports()
+        for report in ("==7==ERROR: AddressSanitizer: heap-use-after-free on address 0x1",
+                       "src/x.cpp:3:5: runtime error: signed integer overflow"):
+            with self.subTest(report):
+                program = self.session.spawn("reporter", ["sh", "-c", f"echo '{report}' >&2"])
+                program.wait(10)
+                with self.assertRaises(AssertionError) as failure:
+                    self._check_sanitizer_reports()
+                self.assertIn(report.split("==")[-1], str(failure.exception))
+                program.stderr_path.unlink()  # else the test's own check would fail it
+
 
 if __name__ == "__main__":
     harness.main()

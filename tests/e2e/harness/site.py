@@ -193,7 +193,11 @@ class FixtureSite:
                 remaining = deadline - time.monotonic()
                 if remaining <= 0:
                     seen = items[since:] if kind == "report" else [r.target for r in items[since:]]
-                    raise WaitTimeout(f"no matching {kind} after {timeout:g} s; seen: {seen!r}")
+                    # Which pages were fetched tells a page that never loaded from one that
+                    # loaded and did not report.
+                    asked = [f"{r.method} {r.target}" for r in self._requests]
+                    raise WaitTimeout(f"no matching {kind} after {timeout:g} s; seen: {seen!r}; "
+                                      f"requests: {asked!r}")
                 self._cond.wait(remaining)
 
     # Serving
