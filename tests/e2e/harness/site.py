@@ -13,7 +13,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import unquote, urlsplit
 
-from .waiting import WaitTimeout
+from .waiting import WaitTimeout, scaled
 
 # Asked once of each listener at start, to see that the site itself answers there; neither
 # recorded nor served to pages.
@@ -184,7 +184,8 @@ class FixtureSite:
         return self._wait(self._reports, predicate, timeout, since, "report")
 
     def _wait(self, items, predicate, timeout, since, kind):
-        deadline = time.monotonic() + timeout
+        limit = scaled(timeout)
+        deadline = time.monotonic() + limit
         with self._cond:
             while True:
                 for item in items[since:]:
@@ -196,7 +197,7 @@ class FixtureSite:
                     # Which pages were fetched tells a page that never loaded from one that
                     # loaded and did not report.
                     asked = [f"{r.method} {r.target}" for r in self._requests]
-                    raise WaitTimeout(f"no matching {kind} after {timeout:g} s; seen: {seen!r}; "
+                    raise WaitTimeout(f"no matching {kind} after {limit:.3g} s; seen: {seen!r}; "
                                       f"requests: {asked!r}")
                 self._cond.wait(remaining)
 
