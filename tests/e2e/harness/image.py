@@ -1,6 +1,8 @@
 """Pixels of a screenshot, for checks of what a person would see."""
 
+import struct
 import subprocess
+import zlib
 
 CONVERT = "/usr/bin/convert"
 
@@ -24,6 +26,11 @@ class Image:
     def load(cls, path):
         ppm = subprocess.run([CONVERT, str(path), "-depth", "8", "ppm:-"], capture_output=True,
                              check=True, timeout=30).stdout
+        return cls.from_ppm(ppm, path)
+
+    @classmethod
+    def from_ppm(cls, ppm, path=None):
+        """An image from the bytes of a binary PPM with 8-bit channels."""
         # Header: "P6", width, height, maxval, each separated by white space, then one blank.
         fields, pos = [], 0
         while len(fields) < 4:
@@ -37,6 +44,21 @@ class Image:
             raise ValueError(f"unexpected image header {fields!r} from {path}")
         width, height = int(fields[1]), int(fields[2])
         return cls(width, height, ppm[pos + 1:pos + 1 + 3 * width * height], path)
+
+    def save_png(self, path):
+        """Writes the image as a PNG file (for a person to look at later) and keeps `path`."""
+        def chunk(kind, data):
+            return (struct.pack(">I", len(data)) + kind + data
+                    + struct.pack(">I", zlib.crc32(kind + data)))
+
+        stride = 3 * self.width
+        rows = b"".join(b"\0" + self.rgb[y * stride:(y + 1) * stride] for y in range(self.height))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+                      + chunk(b"IDAT", zlib.compress(rows, 1)) + chunk(b"IEND", b""))
+        self.path = path
+        return self
 
     def pixel(self, x, y):
         if not (0 <= x < self.width and 0 <= y < self.height):

@@ -5,7 +5,7 @@ import signal
 import subprocess
 from pathlib import Path
 
-from .waiting import WaitTimeout
+from .waiting import WaitTimeout, scaled
 
 
 class ManagedProcess:
@@ -38,10 +38,11 @@ class ManagedProcess:
 
     def wait(self, timeout):
         """Waits for the process to end and returns its exit code (negative: killed by a signal)."""
+        limit = scaled(timeout)
         try:
-            return self.popen.wait(timeout)
+            return self.popen.wait(limit)
         except subprocess.TimeoutExpired:
-            raise WaitTimeout(f"{self.name} (pid {self.pid}) still running after {timeout:g} s"
+            raise WaitTimeout(f"{self.name} (pid {self.pid}) still running after {limit:.3g} s"
                               f"\n{self.describe()}") from None
 
     def stdout_text(self):

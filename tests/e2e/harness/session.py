@@ -2,11 +2,15 @@
 home folder, with nothing taken over from the developer's own session."""
 
 import os
+import random
 import re
 import resource
+import secrets
 import select
 import shutil
+import struct
 import subprocess
+import sys
 import tempfile
 from pathlib import Path
 from xml.sax.saxutils import escape
@@ -17,6 +21,20 @@ from .x11 import X11
 
 STANDARD_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 SCREEN = "1920x1080x24"
+
+# Taken over from the caller: a sanitizer build's programs read their options (and the
+# suppressions file named there) from these, and would report other people's leaks without them.
+PASSED_THROUGH = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "MSAN_OPTIONS",
+                  "ASAN_SYMBOLIZER_PATH")
+
+# Display numbers are drawn at random from far above those that desktops, xvfb-run and servers
+# started with -displayfd use (they count up from 0 or 99). Two servers that try one number at
+# once share the socket path in /tmp/.X11-unix, and the one that leaves last removes the other's
+# socket: a number nobody else is likely to be using keeps that from happening, and a display is
+# only used once it has answered with this session's own cookie and token.
+DISPLAY_NUMBERS = range(1000, 59000)
+DISPLAY_ATTEMPTS = 8
+_SESSION_TOKEN_PROPERTY = "_TORVALE_E2E_SESSION"
 
 _OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
@@ -68,6 +86,10 @@ class Session:
         self.bus_address = None
         self.env = {}
         self.x = X11(self)
+        self.token = secrets.token_hex(16)
+        self._xvfb = None
+        self._bus = None
+        self._openbox = None
 
     # Lifecycle
 
@@ -106,7 +128,10 @@ class Session:
             "GSETTINGS_BACKEND": "memory",
             "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
             "DBUS_SYSTEM_BUS_ADDRESS": f"unix:path={self.root}/no-system-bus",
+            "XAUTHORITY": str(self.root / "xauthority"),
         }
+        self.env.update({k: v for k, v in os.environ.items() if k in PASSED_THROUGH})
+        _write_xauthority(self.root / "xauthority", secrets.token_bytes(16))
         self._start_xvfb()
         if self.want_bus:
             self._start_bus()
@@ -114,6 +139,50 @@ class Session:
             self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.root}/no-session-bus"
         if self.want_wm:
             self._start_openbox()
+
+    def ensure_ready(self):
+        """Makes sure that the display (and the bus, when the session has one) answers, and
+        starts a new one in place of one that does not. Called before a client starts: a client
+        without its display aborts at once, and one without its bus opens no second-launch
+        service, each of which would read as a fault of the client."""
+        if not self.display_answers():
+            print(f"[e2e] display {self.display} does not answer; starting another",
+                  file=sys.stderr, flush=True)
+            self._stop(self._openbox)
+            self._stop(self._xvfb)
+            self._start_xvfb()
+            if self.want_wm:
+                self._start_openbox()
+        if self.want_bus and not self.bus_answers():
+            print("[e2e] the session bus does not answer; starting another",
+                  file=sys.stderr, flush=True)
+            self._stop(self._bus)
+            self._start_bus()
+
+    def display_answers(self):
+        """Whether this session's own X server takes a connection: the cookie keeps out any
+        server that checks access, the token any other."""
+        return self._xvfb is not None and self._xvfb.running and self._carries_token()
+
+    def _carries_token(self, env=None):
+        try:
+            result = self.run(["xprop", "-root", "-notype", _SESSION_TOKEN_PROPERTY],
+                              check=False, env=env)
+        except subprocess.TimeoutExpired:
+            return False  # a server that takes connections but never answers
+        return result.returncode == 0 and f'"{self.token}"' in result.stdout
+
+    def bus_answers(self):
+        if self._bus is None or not self._bus.running:
+            return False
+        return self.bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus.Peer.Ping", check=False).returncode == 0
+
+    def _stop(self, proc):
+        if proc is not None:
+            proc.stop()
+            if proc in self.processes:
+                self.processes.remove(proc)
 
     def close(self):
         """Ends every process of the session, newest first, and removes its folder."""
@@ -169,6 +238,7 @@ class Session:
     def launch_client(self, env=None, args=(), cwd=None, binary=None):
         """Starts the client; see harness.client.launch."""
         from .client import launch
+        self.ensure_ready()
         return launch(self, env=env, args=args, cwd=cwd, binary=binary)
 
     # The private session bus
@@ -209,17 +279,46 @@ class Session:
         return data.decode().strip()
 
     def _start_xvfb(self):
+        for number in random.sample(DISPLAY_NUMBERS, DISPLAY_ATTEMPTS):
+            proc, answers = self._try_xvfb(number)
+            if answers:
+                self._xvfb = proc
+                self.display = f":{number}"
+                self.env["DISPLAY"] = self.display
+                return
+            self._stop(proc)
+        raise RuntimeError(f"no X server of the session's own answered in {DISPLAY_ATTEMPTS} "
+                           f"attempts; the last:\n{proc.describe()}")
+
+    def _try_xvfb(self, number):
+        """Starts an Xvfb on display `number`; gives it and whether it answers with the session's
+        cookie and carries its token (not when another server holds that number)."""
         read_fd, write_fd = os.pipe()
         try:
-            proc = self.spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                       self.screen, "-dpi", "96", "-nolisten", "tcp", "-noreset"],
+            proc = self.spawn("xvfb", ["Xvfb", f":{number}", "-displayfd", str(write_fd),
+                                       "-auth", self.root / "xauthority", "-screen", "0",
+                                       self.screen, "-dpi", "96", "-nolisten", "tcp",
+                                       "-noreset"],
                               pass_fds=(write_fd,))
         finally:
             os.close(write_fd)
-        self.display = ":" + self._read_line_from(proc, read_fd, 20)
-        self.env["DISPLAY"] = self.display
+        try:
+            # The server writes its number once it listens; one that finds the number taken
+            # ends without writing.
+            if self._read_line_from(proc, read_fd, 20) != str(number):
+                return proc, False
+        except RuntimeError:
+            return proc, False
+        env = {"DISPLAY": f":{number}"}
+        try:
+            self.run(["xprop", "-root", "-f", _SESSION_TOKEN_PROPERTY, "8s", "-set",
+                      _SESSION_TOKEN_PROPERTY, self.token], check=False, env=env)
+        except subprocess.TimeoutExpired:
+            return proc, False
+        return proc, self._carries_token(env) and proc.running
 
     def _start_bus(self):
+        (self.runtime_dir / "bus").unlink(missing_ok=True)  # left by a bus that ended
         config = self.root / "bus.conf"
         config.write_text(_BUS_CONFIG.format(socket=escape(str(self.runtime_dir / "bus")),
                                              services=escape(str(self.root / "dbus-services"))))
@@ -231,12 +330,14 @@ class Session:
         finally:
             os.close(write_fd)
         self.bus_address = self._read_line_from(proc, read_fd, 20)
+        self._bus = proc
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
 
     def _start_openbox(self):
         rc = self.root / "openbox-rc.xml"
         rc.write_text(_OPENBOX_RC)
         proc = self.spawn("openbox", ["openbox", "--config-file", rc, "--sm-disable"])
+        self._openbox = proc
 
         def managing():
             if not proc.running:
@@ -244,3 +345,16 @@ class Session:
             return self.x.window_manager_running()
 
         wait_until(managing, 20, "openbox to manage the screen")
+
+
+def _write_xauthority(path, cookie):
+    """An authority file whose one entry fits every display number: the server, started with
+    -auth, takes only clients that show this cookie."""
+    def counted(data):
+        return struct.pack(">H", len(data)) + data
+
+    family_wild = 0xFFFF
+    entry = (struct.pack(">H", family_wild) + counted(b"") + counted(b"")
+             + counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
+    path.write_bytes(entry)
+    path.chmod(0o600)

@@ -2,6 +2,7 @@
 records every request and collects the reports that its pages send back."""
 
 import errno
+import http.client
 import json
 import mimetypes
 import socket
@@ -12,7 +13,11 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import unquote, urlsplit
 
-from .waiting import WaitTimeout
+from .waiting import WaitTimeout, scaled
+
+# Asked once of each listener at start, to see that the site itself answers there; neither
+# recorded nor served to pages.
+_PROBE_PATH = "/.e2e-site-probe"
 
 # A page includes this to send a JSON value to /report of its own origin: e2eReport({...}).
 REPORT_SCRIPT = """<script>
@@ -115,7 +120,25 @@ class FixtureSite:
                                       daemon=True)
             thread.start()
             self._threads.append(thread)
+        for host in self.hosts:
+            self._probe(host)
         return self
+
+    def _probe(self, host):
+        """Fails unless this site itself answers at `host` on its port."""
+        connection = http.client.HTTPConnection(host, self.port, timeout=10)
+        try:
+            connection.request("HEAD", _PROBE_PATH)
+            answer = connection.getresponse()
+            ours = answer.getheader("X-E2E-Site") == str(id(self))
+            problem = None if ours else "another server answers"
+        except OSError as error:
+            problem = f"no answer: {error}"
+        finally:
+            connection.close()
+        if problem:
+            self.close()
+            raise RuntimeError(f"the fixture site on {host} port {self.port}: {problem}")
 
     def close(self):
         for server in self._servers:
@@ -161,7 +184,8 @@ class FixtureSite:
         return self._wait(self._reports, predicate, timeout, since, "report")
 
     def _wait(self, items, predicate, timeout, since, kind):
-        deadline = time.monotonic() + timeout
+        limit = scaled(timeout)
+        deadline = time.monotonic() + limit
         with self._cond:
             while True:
                 for item in items[since:]:
@@ -170,7 +194,11 @@ class FixtureSite:
                 remaining = deadline - time.monotonic()
                 if remaining <= 0:
                     seen = items[since:] if kind == "report" else [r.target for r in items[since:]]
-                    raise WaitTimeout(f"no matching {kind} after {timeout:g} s; seen: {seen!r}")
+                    # Which pages were fetched tells a page that never loaded from one that
+                    # loaded and did not report.
+                    asked = [f"{r.method} {r.target}" for r in self._requests]
+                    raise WaitTimeout(f"no matching {kind} after {limit:.3g} s; seen: {seen!r}; "
+                                      f"requests: {asked!r}")
                 self._cond.wait(remaining)
 
     # Serving
@@ -223,6 +251,10 @@ class FixtureSite:
                 self._send(site._respond_to(request))
 
             def do_HEAD(self):
+                if self.path == _PROBE_PATH:
+                    self._send(Response(status=204, content_type="text/plain",
+                                        headers={"X-E2E-Site": str(id(site))}))
+                    return
                 request = self._read()
                 site._record(request)
                 self._send(site._respond_to(request), with_body=False)

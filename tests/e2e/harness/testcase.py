@@ -1,11 +1,17 @@
 """The base class of the end-to-end tests: one sealed session per test method."""
 
+import signal
+import sys
 import unittest
 
 from .desktop import FakeDefaultApp, FakeDesktopServices
 from .image import colour_distance, hex_colour
 from .session import Session
 from .site import ClosedPort, FixtureSite
+
+# How AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer begin a report.
+SANITIZER_MARKERS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: ")
+CRASH_SIGNALS = {signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS, signal.SIGFPE, signal.SIGILL}
 
 
 class E2ETestCase(unittest.TestCase):
@@ -20,6 +26,23 @@ class E2ETestCase(unittest.TestCase):
         super().setUp()
         self.session = Session(self.id(), wm=self.window_manager, bus=self.session_bus).start()
         self.addCleanup(self.session.close)
+        # Runs before the session closes: a sanitizer's report in any program's output fails
+        # the test, also when the program itself went on or was ended at teardown.
+        self.addCleanup(self._check_sanitizer_reports)
+
+    def _check_sanitizer_reports(self):
+        # A program that a signal ended before teardown is a likely cause of whatever the test
+        # then waited for in vain: its output goes with the failure.
+        for proc in self.session.processes:
+            if proc.returncode is not None and -proc.returncode in CRASH_SIGNALS:
+                print(f"\n[e2e] ended by signal {-proc.returncode}: {proc.describe()}",
+                      file=sys.stderr, flush=True)
+        for log in sorted(self.session.logs.glob("*.stderr")):
+            text = log.read_text(errors="replace")
+            found = [marker for marker in SANITIZER_MARKERS if marker in text]
+            if found:
+                start = text.rfind("\n", 0, text.index(found[0])) + 1
+                self.fail(f"{log.name} holds a sanitizer report:\n{text[start:start + 6000]}")
 
     def start_site(self, pages=None, **kwargs):
         site = FixtureSite(pages, **kwargs).start()

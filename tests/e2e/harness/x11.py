@@ -273,8 +273,12 @@ class X11:
     def screenshot(self, path, window=None):
         """The whole screen (or one window) as a PNG file at `path`; returns its Image."""
         target = window.hex if window is not None else "root"
+        argv = [tool_path("x11_probe"), "shot", target]
         try:
-            self._run(["import", "-window", target, str(path)], timeout=30)
+            result = subprocess.run(argv, env=self.session.environment(), capture_output=True,
+                                    timeout=30)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"screenshot of {target} timed out") from None
-        return Image.load(path)
+        if result.returncode != 0:
+            raise AssertionError(f"screenshot of {target} failed: {result.stderr.decode()}")
+        return Image.from_ppm(result.stdout).save_png(path)

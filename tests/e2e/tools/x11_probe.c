@@ -11,6 +11,7 @@
  *                                  "mask=WxHxDEPTH" (empty when absent), then for each point
  *                                  "X,Y=RRGGBB MASKBIT" read from them
  *   x11_probe clients              one "WINDOW PID" line per managed or mapped top-level window
+ *   x11_probe shot WINDOW|root     the window's pixels on the screen as a binary PPM on stdout
  *   x11_probe watch                "ready", then one "WINDOW PID" line for every top-level window
  *                                  that is shown from then on, until killed; "sync" each time
  *                                  the root's _E2E_WATCH_SYNC property is set
@@ -20,6 +21,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -300,9 +302,60 @@ _Noreturn static void watch(Display* dpy) {
   }
 }
 
+static int channel_shift(unsigned long mask) {
+  int shift = 0;
+  while (mask && !(mask & 1)) {
+    mask >>= 1;
+    shift++;
+  }
+  return shift;
+}
+
+/* A screenshot in one round trip: starting ImageMagick twice per picture takes seconds on a
+ * loaded machine, longer than some of the states a test photographs last. Only the part of the
+ * window inside the screen can be read. */
+static int do_shot(Display* dpy, const char* target) {
+  Window root = DefaultRootWindow(dpy);
+  Window win = strcmp(target, "root") == 0 ? root : parse_window(target);
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(dpy, win, &attrs)) return 2;
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(dpy, win, root, 0, 0, &rx, &ry, &child);
+  int screen_w = DisplayWidth(dpy, DefaultScreen(dpy));
+  int screen_h = DisplayHeight(dpy, DefaultScreen(dpy));
+  int x0 = rx < 0 ? -rx : 0, y0 = ry < 0 ? -ry : 0;
+  int x1 = rx + attrs.width > screen_w ? screen_w - rx : attrs.width;
+  int y1 = ry + attrs.height > screen_h ? screen_h - ry : attrs.height;
+  if (x1 <= x0 || y1 <= y0) return 2;
+  XImage* image = XGetImage(dpy, win, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+  if (!image) return 2;
+  int rs = channel_shift(image->red_mask), gs = channel_shift(image->green_mask),
+      bs = channel_shift(image->blue_mask);
+  unsigned long rm = image->red_mask >> rs, gm = image->green_mask >> gs,
+                bm = image->blue_mask >> bs;
+  /* The usual 24-bit TrueColor layout, read without a call per pixel. */
+  int direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+  printf("P6\n%d %d\n255\n", image->width, image->height);
+  unsigned char* row = malloc((size_t)image->width * 3);
+  for (int y = 0; y < image->height; y++) {
+    const unsigned char* line = (const unsigned char*)image->data + (size_t)y * image->bytes_per_line;
+    for (int x = 0; x < image->width; x++) {
+      unsigned long pixel = direct ? ((const uint32_t*)line)[x] : XGetPixel(image, x, y);
+      row[3 * x] = (unsigned char)(((pixel >> rs) & rm) * 255 / (rm ? rm : 1));
+      row[3 * x + 1] = (unsigned char)(((pixel >> gs) & gm) * 255 / (gm ? gm : 1));
+      row[3 * x + 2] = (unsigned char)(((pixel >> bs) & bm) * 255 / (bm ? bm : 1));
+    }
+    fwrite(row, 3, (size_t)image->width, stdout);
+  }
+  free(row);
+  XDestroyImage(image);
+  return g_x_error ? 2 : 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: x11_probe close|info|icon|change-state|clients|watch ...\n");
+    fprintf(stderr, "usage: x11_probe close|info|icon|change-state|clients|watch|shot ...\n");
     return 1;
   }
   Display* dpy = XOpenDisplay(NULL);
@@ -319,6 +372,8 @@ int main(int argc, char** argv) {
     watch(dpy);
   else if (strcmp(cmd, "close") == 0 && argc == 3)
     rc = do_close(dpy, parse_window(argv[2]));
+  else if (strcmp(cmd, "shot") == 0 && argc == 3)
+    rc = do_shot(dpy, argv[2]);
   else if (strcmp(cmd, "info") == 0 && argc == 3)
     rc = print_info(dpy, parse_window(argv[2]));
   else if (strcmp(cmd, "icon") == 0 && argc >= 3)
