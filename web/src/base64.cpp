@@ -1,9 +1,9 @@
 #include "web/base64.h"
 
-#include "base64_internal.h"
-
 #include <array>
 #include <optional>
+
+#include "base64_internal.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -69,12 +69,10 @@ std::optional<Error> decode_groups_scalar(const unsigned char* s, std::size_t be
 //   0x10 every other high nibble (8 to F as well, so no byte above 0x7F passes).
 // A symbol's value is the byte plus an offset chosen by its high nibble, where "/" (high nibble 2
 // like "+") is moved to slot 1 of the offset table.
-#define TORVALE_BASE64_LOW_CLASSES                                                            \
-  0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, \
-      0x1A
-#define TORVALE_BASE64_HIGH_CLASSES                                                           \
-  0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, \
-      0x10
+#define TORVALE_BASE64_LOW_CLASSES \
+  0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A
+#define TORVALE_BASE64_HIGH_CLASSES \
+  0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10
 #define TORVALE_BASE64_OFFSETS 0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0
 
 // 32 characters to 24 bytes per step; stops before the first step that holds a byte outside the
@@ -92,16 +90,16 @@ __attribute__((target("avx2"))) std::size_t decode_avx2(const unsigned char* s, 
   const __m256i merge_pairs = _mm256_set1_epi32(0x01400140);
   const __m256i merge_quads = _mm256_set1_epi32(0x00011000);
   // The three bytes of each lane in text order, packed to the low 12 bytes of each 128-bit half.
-  const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,
-                                        2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                        1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   const __m256i join_halves = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
   std::size_t i = 0;
   for (; i + 32 <= end; i += 32) {
     const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
     const __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), nibble);
     const __m256i low = _mm256_and_si256(in, nibble);
-    const __m256i bad =
-        _mm256_and_si256(_mm256_shuffle_epi8(low_classes, low), _mm256_shuffle_epi8(high_classes, high));
+    const __m256i bad = _mm256_and_si256(_mm256_shuffle_epi8(low_classes, low),
+                                         _mm256_shuffle_epi8(high_classes, high));
     if (!_mm256_testz_si256(bad, bad)) break;
     const __m256i slot = _mm256_add_epi8(high, _mm256_cmpeq_epi8(in, slash));
     const __m256i values = _mm256_add_epi8(in, _mm256_shuffle_epi8(offsets, slot));
@@ -116,8 +114,8 @@ __attribute__((target("avx2"))) std::size_t decode_avx2(const unsigned char* s, 
 }
 
 // The same with 16 characters to 12 bytes per step, for processors without AVX2.
-__attribute__((target("ssse3"))) std::size_t decode_ssse3(const unsigned char* s,
-                                                          std::size_t end, std::uint8_t*& o) {
+__attribute__((target("ssse3"))) std::size_t decode_ssse3(const unsigned char* s, std::size_t end,
+                                                          std::uint8_t*& o) {
   const __m128i low_classes = _mm_setr_epi8(TORVALE_BASE64_LOW_CLASSES);
   const __m128i high_classes = _mm_setr_epi8(TORVALE_BASE64_HIGH_CLASSES);
   const __m128i offsets = _mm_setr_epi8(TORVALE_BASE64_OFFSETS);
