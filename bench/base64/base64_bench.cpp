@@ -1,21 +1,90 @@
-// Decoding throughput of the save command's Base64 text, on 8 MiB of data.
-#include <benchmark/benchmark.h>
+// Decoding throughput of the save command's Base64 text, against GLib's g_base64_decode, from a
+// small attachment to 11 MiB. The two decoders take turns on the same text, round after round,
+// so that a change in the machine's load falls on both; the figures are medians over the rounds.
+//
+//   bench_base64 [ROUNDS]        default 15
 
+#include <benchmark/benchmark.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "web/base64.h"
 
-static void BM_Base64Decode8MiB(benchmark::State& state) {
-  std::vector<std::uint8_t> bytes(8 << 20);
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string encoded_random_bytes(std::size_t size) {
+  std::vector<std::uint8_t> bytes(size);
   std::mt19937 random(1);
   for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  const std::string text = web::base64_encode(bytes.data(), bytes.size());
-  for (auto _ : state) {
-    auto decoded = web::base64_decode(text);
-    benchmark::DoNotOptimize(decoded);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  return web::base64_encode(bytes.data(), bytes.size());
 }
-BENCHMARK(BM_Base64Decode8MiB)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Seconds per decode, over enough repetitions to fill about 20 ms.
+template <typename Decode>
+double time_one(const std::string& text, std::size_t repetitions, Decode decode) {
+  const auto start = Clock::now();
+  for (std::size_t i = 0; i < repetitions; ++i) decode(text);
+  return std::chrono::duration<double>(Clock::now() - start).count() /
+         static_cast<double>(repetitions);
+}
+
+void ours(const std::string& text) {
+  auto decoded = web::base64_decode(text);
+  if (!decoded) std::abort();
+  benchmark::DoNotOptimize(decoded);
+}
+
+void glib(const std::string& text) {
+  gsize length = 0;
+  guchar* decoded = g_base64_decode(text.c_str(), &length);
+  benchmark::DoNotOptimize(decoded);
+  g_free(decoded);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  double load[1] = {0};
+  if (getloadavg(load, 1) != 1) load[0] = -1;
+  std::printf("Base64 decode, %d interleaved rounds, load average %.1f\n", rounds, load[0]);
+  std::printf("peer: GLib g_base64_decode\n");
+  std::printf("%12s %12s %12s %14s\n", "data bytes", "ours GB/s", "GLib GB/s", "GLib/ours time");
+  for (std::size_t size : {std::size_t{1024}, std::size_t{64} << 10, std::size_t{1} << 20,
+                           std::size_t{8} << 20, std::size_t{11} << 20}) {
+    const std::string text = encoded_random_bytes(size);
+    const std::size_t repetitions = std::max<std::size_t>(1, (std::size_t{16} << 20) / text.size());
+    std::vector<double> our_times, glib_times;
+    for (int round = 0; round < rounds; ++round) {
+      // Who goes first alternates as well.
+      if (round % 2 == 0) {
+        our_times.push_back(time_one(text, repetitions, ours));
+        glib_times.push_back(time_one(text, repetitions, glib));
+      } else {
+        glib_times.push_back(time_one(text, repetitions, glib));
+        our_times.push_back(time_one(text, repetitions, ours));
+      }
+    }
+    const double our_median = median(our_times), glib_median = median(glib_times);
+    const double bytes = static_cast<double>(text.size());
+    std::printf("%12zu %12.2f %12.2f %13.2fx\n", size, bytes / our_median / 1e9,
+                bytes / glib_median / 1e9, glib_median / our_median);
+  }
+  std::printf("GB/s counts the Base64 text read. Goal: ours >= 3 GB/s on 8 MiB.\n");
+  return 0;
+}

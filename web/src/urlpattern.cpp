@@ -74,7 +74,8 @@ std::optional<std::array<std::string, 8>> canonical_input(const UrlPatternInit& 
     const std::optional<std::string>& value = input.*member;
     if (value && !urlpattern::is_valid_utf8(*value)) return std::nullopt;
   }
-  if (input.protocol && !set(kProtocol, canonical::protocol(strip_suffix(*input.protocol, ':')))) {
+  if (input.protocol &&
+      !set(kProtocol, urlpattern::canonical_protocol(strip_suffix(*input.protocol, ':')))) {
     return std::nullopt;
   }
   if (input.username && !set(kUsername, canonical::username(*input.username))) return std::nullopt;
@@ -176,7 +177,7 @@ std::expected<UrlPattern, Error> UrlPattern::compile(const UrlPatternInit& init)
       -> std::pair<urlpattern::EncodingCallback, urlpattern::Options> {
     switch (index) {
       case kProtocol:
-        return {&canonical::protocol, kDefaultOptions};
+        return {&urlpattern::canonical_protocol, kDefaultOptions};
       case kUsername:
         return {&canonical::username, kDefaultOptions};
       case kPassword:

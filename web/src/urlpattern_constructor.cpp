@@ -263,8 +263,8 @@ class ConstructorStringParser {
 
   // Whether the protocol can be special decides if an authority and a "/" path follow.
   std::expected<void, Error> compute_protocol_matches_special_scheme() {
-    auto protocol = urlpattern::compile_component(make_component_string(), &canonical::protocol,
-                                                  urlpattern::kDefaultOptions);
+    auto protocol = urlpattern::compile_component(
+        make_component_string(), &urlpattern::canonical_protocol, urlpattern::kDefaultOptions);
     if (!protocol) return std::unexpected(std::move(protocol.error()));
     if (urlpattern::protocol_component_matches_special_scheme(*protocol)) {
       protocol_matches_special_scheme_ = true;

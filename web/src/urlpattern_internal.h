@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,31 +103,63 @@ std::string escape_pattern_string(std::string_view input);
 inline constexpr std::string_view kIcuNotLineTerminator = "[^\\x{a}\\x{d}\\x{2028}\\x{2029}]";
 inline constexpr std::string_view kIcuAnything = "[\\x{0}-\\x{10ffff}]";
 
+struct RegexpTranslation {
+  int captures = 0;             // capturing groups in the source
+  bool needs_captures = false;  // backreferences or named groups, which only work as captures
+};
+
 // Rewrites the ECMAScript source of a regexp group (as the "v" flag reads it) into ICU's syntax
-// with the same meaning, appending to `out`; returns how many capturing groups it holds. Fails
-// on what ECMAScript rejects and on the few things ICU cannot express.
-std::expected<int, Error> translate_regexp(std::string_view source, std::string& out);
+// with the same meaning, appending to `out`. Without `capture`, its groups are written as
+// non-capturing ones where that changes nothing but the cost of a match (see needs_captures).
+// Fails on what ECMAScript rejects and on the few things ICU cannot express.
+std::expected<RegexpTranslation, Error> translate_regexp(std::string_view source, bool capture,
+                                                         std::string& out);
 
 // Appends `text` so that ICU reads every character literally.
 void append_icu_literal(std::string_view text, std::string& out);
 
 // --- Components --------------------------------------------------------------------------------
 
+// A component's regular expression with capture groups, compiled when exec() first needs it: the
+// matching alone (test()) runs a leaner one. Safe to use from several threads at once.
+class LazyRegex {
+ public:
+  explicit LazyRegex(std::string source) : source_(std::move(source)) {}
+  // nullptr when ICU refuses the source, which it accepted in its non-capturing form.
+  const icu::RegexPattern* get() const;
+
+ private:
+  std::string source_;
+  mutable std::once_flag once_;
+  mutable std::unique_ptr<icu::RegexPattern> regex_;
+};
+
 struct Component {
   std::string pattern_string;
-  std::unique_ptr<icu::RegexPattern> regex;
-  // Names of the matching groups in order, with the capture group that holds each.
+  // Names of the matching groups in order, with the capture group that holds each in the
+  // capturing regular expression.
   std::vector<std::string> group_names;
   std::vector<std::int32_t> group_numbers;
   // ECMAScript never lets an optional group take part with an empty match, where ICU does; for
   // groups that stand alone under "?", an empty capture therefore means the group took no part.
+  // Both are left empty where no regular expression runs.
   std::vector<bool> empty_means_unmatched;
   bool has_regexp_groups = false;
-  // When the pattern is only fixed text and "*" wildcards, test() compares pieces of text instead
-  // of running the regular expression: literals[0] * literals[1] * ... (one literal: equality).
+  // A pattern of only fixed text and "*" wildcards is matched without any regular expression, by
+  // comparing pieces of text: literals[0] * literals[1] * ... (one literal: equality).
   bool plain = false;
   std::vector<std::string> literals;
+  // Otherwise `regex` decides whether the input matches. It holds capture groups only where the
+  // pattern needs them (backreferences): a capture costs every step of a backtracking match, which
+  // grew with the square of the group count. `capturing` is then the form with groups for exec();
+  // null when `regex` is that form already.
+  std::unique_ptr<icu::RegexPattern> regex;
+  std::unique_ptr<LazyRegex> capturing;
 };
+
+// The number of ICU regular expressions that the library has compiled so far, for tests and
+// benchmarks of the compiler.
+std::size_t regexes_compiled() noexcept;
 
 std::expected<Component, Error> compile_component(std::string_view input, EncodingCallback encode,
                                                   const Options& options);
@@ -137,6 +170,9 @@ using Groups = std::vector<std::pair<std::string, std::optional<std::string>>>;
 std::optional<Groups> component_exec(const Component& component, std::string_view input);
 
 bool protocol_component_matches_special_scheme(const Component& protocol);
+
+// canonical::protocol, quicker for text that is canonical already.
+std::expected<std::string, Error> canonical_protocol(std::string_view value);
 
 }  // namespace web::urlpattern
 

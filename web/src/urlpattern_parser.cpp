@@ -170,7 +170,7 @@ class PatternParser {
     } else {
       name = std::to_string(next_numeric_name_++);
     }
-    if (!names_.insert(name).second) {
+    if (!is_new_name(name)) {
       return std::unexpected(Error{"duplicate group name \"" + name + "\""});
     }
     auto encoded_prefix = encode(prefix);
@@ -180,6 +180,25 @@ class PatternParser {
     parts_.push_back({type, std::move(regexp_value), modifier, std::move(name),
                       std::move(*encoded_prefix), std::move(*encoded_suffix)});
     return {};
+  }
+
+  // Most patterns have a group or two, where a look through the parts costs less than a hash set;
+  // a long pattern may have many groups, too many to compare one by one.
+  bool is_new_name(const std::string& name) {
+    constexpr std::size_t kMostCompared = 8;
+    if (names_.empty()) {
+      std::size_t groups = 0;
+      for (const Part& part : parts_) {
+        if (part.type == PartType::fixed_text) continue;
+        if (part.name == name) return false;
+        ++groups;
+      }
+      if (groups < kMostCompared) return true;
+      for (const Part& part : parts_) {
+        if (part.type != PartType::fixed_text) names_.insert(part.name);
+      }
+    }
+    return names_.insert(name).second;
   }
 
   std::vector<Token> tokens_;

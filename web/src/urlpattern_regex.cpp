@@ -69,9 +69,10 @@ struct ClassOperand {
 
 class Translator {
  public:
-  Translator(std::string_view source, std::string& out) : source_(source), out_(out) {}
+  Translator(std::string_view source, bool capture, std::string& out)
+      : source_(source), out_(out), capture_(capture) {}
 
-  std::expected<int, Error> run() {
+  std::expected<RegexpTranslation, Error> run() {
     std::vector<bool> open_groups;  // true for a lookaround, which takes no quantifier
     bool quantifiable = false;
     while (position_ < source_.size()) {
@@ -139,7 +140,7 @@ class Translator {
       }
     }
     if (!open_groups.empty()) return fail("unclosed group");
-    return captures_;
+    return RegexpTranslation{captures_, needs_captures_};
   }
 
  private:
@@ -168,14 +169,15 @@ class Translator {
     }
   }
 
+  // Without captures, every loop is made lazy: see generate_regular_expression.
   void lazy_suffix() {
-    if (consume("?")) out_ += '?';
+    if (consume("?") || !capture_) out_ += '?';
   }
 
   std::expected<void, Error> open_group(std::vector<bool>& open_groups) {
     if (!at(0, '?')) {
       ++captures_;
-      out_ += '(';
+      out_ += capture_ ? "(" : "(?:";
       open_groups.push_back(false);
       return {};
     }
@@ -196,6 +198,8 @@ class Translator {
       auto name = group_name();
       if (!name) return std::unexpected(name.error());
       ++captures_;
+      // ICU checks the names (no two alike), so they stay even where nothing reads the groups.
+      needs_captures_ = true;
       out_ += "(?<" + *name + ">";
       open_groups.push_back(false);
       return {};
@@ -265,12 +269,14 @@ class Translator {
         auto name = group_name();
         if (!name) return std::unexpected(name.error());
         out_ += "\\k<" + *name + ">";
+        needs_captures_ = true;
         return false;
       }
       default:
         break;
     }
     if (c >= '1' && c <= '9') {
+      needs_captures_ = true;
       out_ += '\\';
       while (position_ < source_.size() && is_digit(source_[position_])) {
         out_ += source_[position_++];
@@ -522,7 +528,10 @@ class Translator {
   std::string_view source_;
   std::string& out_;
   std::size_t position_ = 0;
+  // Without captures, plain groups are written "(?:"; backreferences and named groups need them.
+  bool capture_;
   int captures_ = 0;
+  bool needs_captures_ = false;
 };
 
 }  // namespace
@@ -538,8 +547,9 @@ void append_icu_literal(std::string_view text, std::string& out) {
   }
 }
 
-std::expected<int, Error> translate_regexp(std::string_view source, std::string& out) {
-  return Translator(source, out).run();
+std::expected<RegexpTranslation, Error> translate_regexp(std::string_view source, bool capture,
+                                                        std::string& out) {
+  return Translator(source, capture, out).run();
 }
 
 }  // namespace web::urlpattern

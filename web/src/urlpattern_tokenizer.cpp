@@ -29,6 +29,11 @@ bool is_valid_utf8(std::string_view text) noexcept {
 bool is_valid_name_code_point(char32_t code_point, bool first) noexcept {
   const auto c = static_cast<UChar32>(code_point);
   if (c == '$' || c == '_') return true;
+  // Names are nearly always ASCII, where the two properties are the letters (and the digits).
+  if (c < 0x80) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return letter || (!first && c >= '0' && c <= '9');
+  }
   if (first) return u_hasBinaryProperty(c, UCHAR_ID_START);
   return c == 0x200C || c == 0x200D || u_hasBinaryProperty(c, UCHAR_ID_CONTINUE);
 }

@@ -1,12 +1,15 @@
 #include "web/url_pattern.h"
 
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "urlpattern_internal.h"
 #include "web/url.h"
 
 namespace web {
@@ -229,7 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Counted repetition and back references.
         RegexpMatchCase{"/(a{2,})", "/aaa", true}, RegexpMatchCase{"/(a{2,})", "/a", false},
         RegexpMatchCase{"/((?<c>[a-z])\\k<c>)", "/zz", true},
-        RegexpMatchCase{"/((?<c>[a-z])\\k<c>)", "/zy", false}));
+        RegexpMatchCase{"/((?<c>[a-z])\\k<c>)", "/zy", false},
+        // A reference to an earlier group of the pattern, which test() cannot run without captures.
+        RegexpMatchCase{"/(a|b)/(\\1)", "/b/b", true}, RegexpMatchCase{"/(a|b)/(\\1)", "/a/b", false}));
 
 TEST(UrlPatternExec, ReportsGroupsOfEachComponent) {
   auto pattern = web::UrlPattern::compile("https://*.kelmora.com/terminals/:id(\\d+)/:tab?");
@@ -246,32 +251,122 @@ TEST(UrlPatternExec, ReportsGroupsOfEachComponent) {
   EXPECT_FALSE(pattern->exec("not a url").has_value());
 }
 
-// test() compares the literal pieces of "*"-only patterns itself; exec() always runs ICU. The two
-// must agree, also where a literal occurs several times.
-TEST(UrlPatternTest, PlainPatternsAgreeWithTheRegularExpression) {
+// Components of fixed text and "*" are matched without ICU. What they match, and the text each "*"
+// captures, must be what the standard's regular expression gives: here ICU itself runs
+// "^l0([^\n\r\u2028\u2029]*)l1...$" as the reference, over random patterns and inputs from a small
+// alphabet, so that literals recur and overlap.
+TEST(UrlPatternPlain, MatchesAndCapturesAsTheRegularExpression) {
+  std::mt19937 random(11);
+  auto pick = [&](std::string_view from, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += from[random() % from.size()];
+    return text;
+  };
+  int matched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t wildcards = random() % 4;
+    std::vector<std::string> literals;
+    std::string pattern_text;
+    std::string reference = "^";
+    for (std::size_t i = 0; i <= wildcards; ++i) {
+      literals.push_back(pick("ab/", random() % 3));
+      pattern_text += literals.back();
+      reference += "\\Q" + literals.back() + "\\E";
+      if (i < wildcards) {
+        // Right after a "*", a second "*" would be read as its modifier; "(.*)" is the same group.
+        pattern_text += i > 0 && literals.back().empty() ? "(.*)" : "*";
+        reference += "([^\\n\\r\\x{2028}\\x{2029}]*)";
+      }
+    }
+    reference += '$';
+    const std::string input = pick("ab/", random() % 9);
+    SCOPED_TRACE(pattern_text + " vs " + input);
+
+    UParseError parse_error;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> regex(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(reference), 0, parse_error, status));
+    ASSERT_TRUE(U_SUCCESS(status)) << reference;
+    const icu::UnicodeString unicode_input = icu::UnicodeString::fromUTF8(input);
+    std::unique_ptr<icu::RegexMatcher> matcher(regex->matcher(unicode_input, status));
+    const bool expected = matcher->matches(status);
+
+    // The hash component canonicalises none of these characters.
+    auto pattern = web::UrlPattern::compile(web::UrlPatternInit{.hash = pattern_text});
+    ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
+    const web::UrlPatternInit url{.hash = input};
+    EXPECT_EQ(pattern->test(url), expected);
+    auto result = pattern->exec(url);
+    ASSERT_EQ(result.has_value(), expected);
+    if (!expected) continue;
+    ++matched;
+    ASSERT_EQ(result->hash.groups.size(), wildcards);
+    for (std::size_t g = 0; g < wildcards; ++g) {
+      std::string group;
+      matcher->group(static_cast<std::int32_t>(g + 1), status).toUTF8String(group);
+      EXPECT_EQ(result->hash.groups[g].first, std::to_string(g));
+      EXPECT_EQ(result->hash.groups[g].second, group) << "group " << g;
+    }
+  }
+  EXPECT_GT(matched, 300);  // the cases above are not all misses
+}
+
+// Patterns of fixed text and "*" only, such as the access grants' origins, compile no regular
+// expression at all; a component with a regexp group compiles one, and exec() one more, once, for
+// its capture groups.
+TEST(UrlPatternCompile, BuildsRegularExpressionsOnlyWhereNeeded) {
   struct Case {
-    std::string_view pathname;
-    std::string_view input;
-    bool matches;
+    std::string_view pattern;
+    std::size_t at_compile;
+    std::size_t at_first_exec;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"/a/*/b/*", "/a/x/b/y", true},
-           {"/a/*/b/*", "/a/b/b/", true},
-           {"/a/*/b/*", "/a//b", false},
-           {"/a/*/b/*", "/a/x/c/y", false},
-           {"*ab*ab*", "abab", true},
-           {"*ab*ab*", "aba", false},
-           {"*ab*ab", "xabyabab", true},
-           {"/x", "/x", true},
-           {"/x", "/x/", false},
-           {"", "", true},
-           {"", "/", false},
+           {"https://*.kelmora.com/*", 0, 0},
+           {"https://app.kelmora.com/a/*/b/c?x=*#*", 0, 0},
+           {"http://localhost:*", 0, 0},
+           {"https://*.kelmora.com/terminals/:id", 1, 1},
+           {"https://:sub([a-z]+).kelmora.com/:id(\\d+)", 2, 2},
+           // A backreference needs the captures in the test as well: one expression serves both.
+           {"https://kelmora.com/(a|b)/(\\1)", 1, 0},
        }) {
-    auto pattern = web::UrlPattern::compile(web::UrlPatternInit{.pathname = std::string(c.pathname)});
-    ASSERT_TRUE(pattern.has_value()) << c.pathname;
-    const web::UrlPatternInit input{.pathname = std::string(c.input)};
-    EXPECT_EQ(pattern->test(input), c.matches) << c.pathname << " vs " << c.input;
-    EXPECT_EQ(pattern->exec(input).has_value(), c.matches) << c.pathname << " vs " << c.input;
+    const std::size_t before = web::urlpattern::regexes_compiled();
+    auto pattern = web::UrlPattern::compile(c.pattern);
+    ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
+    EXPECT_EQ(web::urlpattern::regexes_compiled() - before, c.at_compile) << c.pattern;
+    (void)pattern->test("https://app.kelmora.com/terminals/42");
+    EXPECT_EQ(web::urlpattern::regexes_compiled() - before, c.at_compile) << c.pattern;
+    for (int i = 0; i < 2; ++i) (void)pattern->exec("https://app.kelmora.com/terminals/42");
+    EXPECT_EQ(web::urlpattern::regexes_compiled() - before, c.at_compile + c.at_first_exec)
+        << c.pattern;
+  }
+}
+
+// test() needs no captures, so it must hold for any number of groups; with captures, ICU's
+// backtracking state grows with the group count and a long pattern ran out of stack, reporting no
+// match for a matching address.
+TEST(UrlPatternTest, MatchesWithManyGroups) {
+  for (std::size_t count : {1, 2, 64, 1024, 4096}) {
+    for (std::string_view group : {":g", "(\\d+)", "{-:g}?"}) {
+      std::string pathname, matching, differing;
+      for (std::size_t i = 0; i < count; ++i) {
+        pathname += "/";
+        if (group == ":g") {
+          pathname += ":g" + std::to_string(i);
+        } else if (group.starts_with("{")) {
+          pathname += "{-:g" + std::to_string(i) + "}?";
+        } else {
+          pathname += group;
+        }
+        matching += "/" + std::to_string(i);
+        if (group.starts_with("{")) matching.insert(matching.size() - std::to_string(i).size(), "-");
+      }
+      differing = matching + "/x";
+      SCOPED_TRACE(std::to_string(count) + " groups like " + std::string(group));
+      auto pattern = web::UrlPattern::compile(web::UrlPatternInit{.pathname = pathname});
+      ASSERT_TRUE(pattern.has_value()) << pattern.error().message;
+      EXPECT_TRUE(pattern->test(web::UrlPatternInit{.pathname = matching}));
+      EXPECT_FALSE(pattern->test(web::UrlPatternInit{.pathname = differing}));
+    }
   }
 }
 

@@ -7,7 +7,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "web/error.h"
 
@@ -16,7 +15,8 @@ namespace web {
 // Errors, with offsets in bytes from 0 and byte values in decimal:
 // "Invalid symbol {byte}, offset {offset}.", "Invalid input length: {offset}",
 // "Invalid padding", "Invalid last symbol {byte}, offset {offset}."
-std::expected<std::vector<std::uint8_t>, Error> base64_decode(std::string_view text);
+// The decoded bytes come in a string, the type that their callers write to files.
+std::expected<std::string, Error> base64_decode(std::string_view text);
 
 std::string base64_encode(const std::uint8_t* data, std::size_t size);
 

@@ -4,10 +4,11 @@
 // matching (the standard's default).
 //
 // A UrlPattern is compiled once and then only read: copies share the compiled state, and test()
-// and exec() may run on several threads at once. test() against a pattern made only of fixed text
-// and "*" wildcards (such as "https://*.example.com") compares strings and allocates nothing;
-// other patterns run ICU's regular expression engine. A match that takes too long (a regexp group
-// that backtracks catastrophically) ends early and counts as no match.
+// and exec() may run on several threads at once. A component made only of fixed text and "*"
+// wildcards (such as the hostname "*.example.com") needs no regular expression: test() and exec()
+// compare pieces of text, and test() allocates nothing. Other components run ICU's regular
+// expression engine. A match that takes too long (a regexp group that backtracks
+// catastrophically) ends early and counts as no match.
 
 #include <expected>
 #include <memory>
