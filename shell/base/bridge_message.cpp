@@ -11,13 +11,15 @@ namespace {
 using nlohmann::json;
 namespace dom = simdjson::dom;
 
+static_assert(message_padding >= simdjson::SIMDJSON_PADDING);
+
 // simdjson counts the document itself as a level beyond the outermost container.
 constexpr std::size_t parser_depth = max_message_depth + 1;
 
 // Each thread that reads messages keeps one parser and one padded input buffer, so a stream of
 // large messages does not pay for fresh memory (and its page faults) every time. What a very
 // large message made them grow to is given back afterwards.
-constexpr std::size_t kept_capacity = 16u << 20;
+constexpr std::size_t kept_capacity = 64u << 20;
 
 struct Reader {
   dom::parser parser;
@@ -113,11 +115,13 @@ class TreeBuilder {
   bool too_deep_ = false;
 };
 
-std::expected<json, simdjson::error_code> parse_fast(std::string_view text) {
+// `padded`: the text is followed by message_padding zero bytes of the caller's.
+std::expected<json, simdjson::error_code> parse_fast(std::string_view text, bool padded) {
   Reader& reader = thread_reader();
   if (!reader.ready) return std::unexpected(simdjson::MEMALLOC);
   dom::element root;
-  auto error = reader.parser.parse(reader.padded(text), text.size(), false).get(root);
+  const char* input = padded ? text.data() : reader.padded(text);
+  auto error = reader.parser.parse(input, text.size(), false).get(root);
   std::expected<json, simdjson::error_code> result = std::unexpected(error);
   if (!error) {
     TreeBuilder builder;
@@ -208,15 +212,15 @@ std::string cause_of(simdjson::error_code error) {
   }
 }
 
-std::expected<json, std::string> parse_document(std::string_view text) {
+std::expected<json, std::string> parse_document(std::string_view text, bool padded = false) {
   // simdjson ends a number at a NUL byte as at a blank, so "6\0x" would read as 6. JSON has no
   // place for a raw NUL byte anywhere.
   if (std::memchr(text.data(), '\0', text.size())) return std::unexpected("not valid JSON");
-  auto value = parse_fast(text);
+  auto value = parse_fast(text, padded);
   std::string repaired;
   if (!value && value.error() == simdjson::STRING_ERROR && repair_lone_surrogates(text, repaired)) {
     text = repaired;
-    value = parse_fast(text);
+    value = parse_fast(text, false);
   }
   if (value) return std::move(*value);
   if (value.error() == simdjson::NUMBER_ERROR) {
@@ -269,11 +273,9 @@ void read_envelope_start(std::string_view text, BridgeMessage& message) {
   message.key = std::move(*key_text);
 }
 
-}  // namespace
-
-BridgeMessage read_bridge_message(std::string_view text) {
+BridgeMessage read_message(std::string_view text, bool padded) {
   BridgeMessage message{std::nullopt, {}, json::object()};
-  auto document = parse_document(text);
+  auto document = parse_document(text, padded);
   if (!document) {
     message.args = std::unexpected(std::move(document.error()));
     read_envelope_start(text, message);
@@ -289,6 +291,16 @@ BridgeMessage read_bridge_message(std::string_view text) {
   }
   if (auto args = fields.find("args"); args != fields.end()) message.args = std::move(args->second);
   return message;
+}
+
+}  // namespace
+
+BridgeMessage read_bridge_message(std::string_view text) {
+  return read_message(text, false);
+}
+
+BridgeMessage read_padded_bridge_message(std::string_view text) {
+  return read_message(text, true);
 }
 
 std::string unreadable_message_text(std::string_view command, std::string_view cause) {

@@ -165,7 +165,13 @@ std::size_t reads_in_flight = 0;  // main thread only
 
 void read_on_reader_thread(gpointer data, gpointer) {
   std::unique_ptr<ReadJob> job(static_cast<ReadJob*>(data));
-  BridgeMessage message = read_bridge_message(std::string_view(job->text.get(), job->size));
+  // Growing the engine's copy of the text by the reader's padding is mostly done in place (a
+  // large block is remapped, not copied), where a padded copy would touch fresh memory for the
+  // whole text.
+  char* text = static_cast<char*>(g_realloc(job->text.release(), job->size + message_padding));
+  job->text.reset(text);
+  std::memset(text + job->size, 0, message_padding);
+  BridgeMessage message = read_padded_bridge_message(std::string_view(text, job->size));
   job->text.reset();
   post_to_main([arrival = std::move(job->arrival), message = std::move(message)]() mutable {
     --reads_in_flight;

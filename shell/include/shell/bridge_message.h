@@ -33,6 +33,11 @@ struct BridgeMessage {
 // string into a well-formed one.
 BridgeMessage read_bridge_message(std::string_view text);
 
+// The same for a text followed by `message_padding` bytes of the caller's that hold zeros: the
+// reader may read (never write) them, which spares it a copy of the text.
+inline constexpr std::size_t message_padding = 64;
+BridgeMessage read_padded_bridge_message(std::string_view text);
+
 // The rejection of a call whose message could not be read: "invalid message for command
 // `{command}`: {cause}".
 std::string unreadable_message_text(std::string_view command, std::string_view cause);

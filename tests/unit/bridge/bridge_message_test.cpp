@@ -173,11 +173,15 @@ TEST(BridgeMessage, ReadsLargeMessagesOneAfterAnother) {
   // message must read alike whatever came before it.
   for (std::size_t size :
        {std::size_t{1} << 20, std::size_t{20} << 20, std::size_t{10}, std::size_t{3} << 20}) {
-    std::string pad(size, 'x');
-    auto read = read_bridge_message(message("\"c\"", "{\"pad\":\"" + pad + "\",\"count\":0}"));
-    ASSERT_TRUE(read.args.has_value()) << read.args.error();
-    EXPECT_EQ((*read.args)["pad"].get_ref<const std::string&>().size(), size);
-    EXPECT_EQ((*read.args)["count"], 0);
+    std::string text = message("\"c\"", "{\"pad\":\"" + std::string(size, 'x') + "\",\"count\":0}");
+    std::string padded = text + std::string(shell::message_padding, '\0');
+    for (auto read :
+         {read_bridge_message(text),
+          shell::read_padded_bridge_message(std::string_view(padded).substr(0, text.size()))}) {
+      ASSERT_TRUE(read.args.has_value()) << read.args.error();
+      EXPECT_EQ((*read.args)["pad"].get_ref<const std::string&>().size(), size);
+      EXPECT_EQ((*read.args)["count"], 0);
+    }
   }
 }
 
