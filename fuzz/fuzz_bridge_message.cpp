@@ -6,7 +6,8 @@
 // - what the reader reads and nlohmann-json refuses holds a surrogate escape (lone ones are
 //   read as U+FFFD);
 // - nothing the reader gives back is nested deeper than the limit;
-// - a message in the bridge's envelope that cannot be read still gives its key and command.
+// - a message in the bridge's envelope that cannot be read still gives its key and command;
+// - read in place with padding, as the bridge reads large messages, it reads alike.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -99,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "}";
       auto read = shell::read_bridge_message(text);
       check_against_nlohmann(text, read);
+      // Read where it lies, as the bridge reads a large message, it reads alike.
+      std::string padded = text + std::string(shell::message_padding, '\0');
+      auto in_place =
+          shell::read_padded_bridge_message(std::string_view(padded.data(), text.size()));
+      check(in_place.key == read.key && in_place.command == read.command &&
+            in_place.args == read.args);
       if (!read.args) {
         check(read.key == "K");
         check(read.command == json::parse(command_token).get<std::string>());
