@@ -7,8 +7,12 @@ answers null; the bare web view (bare_webview --echo) answers the same JSON text
 "echo" handler, and a short "[true,null]" through its "ack" handler. The three pages run at
 once, each in its own program, and take turns in blocks of calls that the fixture site hands
 out, so that the machine's changing load falls on all three alike. Every round starts the
-programs afresh and the samples of all rounds are pooled. Then the same with an 8 MiB JSON
-argument.
+programs afresh and the samples of all rounds are pooled. Then the same with a JSON argument of
+1, 8 and 32 MiB, which the command ignores.
+
+Peers: a small call is compared with the echo (goal: at most 1.10 times its median), a large
+one with the ack, which reads the text and answers as the command does (goal: at most 1.25
+times its median).
 
     /usr/bin/python3 bench/bridge/run.py [--build BUILD] [--client PATH] [--calls N]
 """
@@ -27,7 +31,9 @@ sys.path.insert(0, str(HERE.parent / "startup"))
 import benchkit  # noqa: E402
 from benchkit import harness  # noqa: E402
 
-GOAL = 1.25  # the client's round trip at most 1.25 times the bare echo
+SMALL_GOAL = 1.10  # the client's small round trip at most 1.10 times the bare echo
+BIG_GOAL = 1.25  # and a large one at most 1.25 times the bare ack
+BIG_MIB = (1, 8, 32)
 MODES = ("torvale", "echo", "ack")
 # performance.now() ticks in whole milliseconds unless the page is cross-origin isolated.
 ISOLATING = {"Cross-Origin-Opener-Policy": "same-origin",
@@ -89,8 +95,10 @@ class Turns:
 
 
 def one_round(build, args):
-    """Runs the three pages once, in fresh programs; returns {mode: {"small": [...], "big": [...]}}."""
-    turns = Turns([("small", -(-args.calls // args.block), args.block), ("big", args.big, 1)])
+    """Runs the three pages once, in fresh programs; returns {mode: {phase: [...]}}, the phases
+    being "small" and the sizes of BIG_MIB."""
+    turns = Turns([("small", -(-args.calls // args.block), args.block)] +
+                  [(str(mib), args.big, 1) for mib in BIG_MIB])
     page = harness.Response((HERE / "page.html").read_bytes(), headers=ISOLATING)
     argvs = {"torvale": lambda url: [build.client],
              "echo": lambda url: [build.bare, "--echo", url],
@@ -123,7 +131,7 @@ def main():
     benchkit.add_build_arguments(parser)
     parser.add_argument("--calls", type=int, default=10000, help="small calls per round")
     parser.add_argument("--block", type=int, default=250, help="small calls per turn")
-    parser.add_argument("--big", type=int, default=20, help="8 MiB calls per round")
+    parser.add_argument("--big", type=int, default=8, help="calls of each large size per round")
     parser.add_argument("--warmup", type=int, default=500, help="uncounted calls first")
     parser.add_argument("--rounds", type=int, default=3,
                         help="fresh starts of the programs (default %(default)s)")
@@ -131,33 +139,43 @@ def main():
     build = benchkit.Build(args.build, args.client)
 
     print(f"client: {build.client}\nload average before: {benchkit.load_average()}")
-    pooled = {mode: {"small": [], "big": [], "round_medians": []} for mode in MODES}
+    phases = ["small"] + [str(mib) for mib in BIG_MIB]
+    pooled = {mode: {phase: [] for phase in phases} for mode in MODES}
+    round_medians = {mode: [] for mode in MODES}
     for n in range(args.rounds):
         results = one_round(build, args)
         for mode in MODES:
-            pooled[mode]["small"] += results[mode]["small"]
-            pooled[mode]["big"] += results[mode]["big"]
-            pooled[mode]["round_medians"].append(statistics.median(results[mode]["small"]))
+            for phase in phases:
+                pooled[mode][phase] += results[mode][phase]
+            round_medians[mode].append(statistics.median(results[mode]["small"]))
         print(f"round {n + 1}: " + ", ".join(
-            f"{mode} {statistics.median(results[mode]['small']):.0f} us / "
-            f"{statistics.median(results[mode]['big']) / 1000:.1f} ms" for mode in MODES),
-            flush=True)
+            f"{mode} {statistics.median(results[mode]['small']):.0f} us / " +
+            " ".join(f"{statistics.median(results[mode][str(mib)]) / 1000:.1f}"
+                     for mib in BIG_MIB) + " ms" for mode in MODES), flush=True)
 
-    rows = []
-    echo = statistics.median(pooled["echo"]["small"])
-    for mode in MODES:
-        median, p10, p90 = quantiles(pooled[mode]["small"])
-        big, big_p10, big_p90 = quantiles(pooled[mode]["big"])
-        ratio = median / echo
-        goal = f"<= {GOAL} {'ok' if ratio <= GOAL else 'OVER'}" if mode == "torvale" else ""
-        rows.append([mode, f"{median:.0f} [{p10:.0f} - {p90:.0f}]",
-                     " ".join(f"{m:.0f}" for m in pooled[mode]["round_medians"]),
-                     f"{ratio:.2f}", goal,
-                     f"{big / 1000:.1f} [{big_p10 / 1000:.1f} - {big_p90 / 1000:.1f}]"])
-    print(f"\nRound trips, {args.rounds} rounds of {args.calls} calls and {args.big} calls of "
-          "8 MiB per mode, interleaved: median [10th - 90th percentile]")
-    benchkit.print_table(["", "small call (us)", "round medians", "x echo", "goal",
-                          "8 MiB call (ms)"], rows)
+    def cell(samples, scale=1):
+        median, p10, p90 = quantiles(samples)
+        return f"{median / scale:.1f} [{p10 / scale:.1f} - {p90 / scale:.1f}]"
+
+    print(f"\nRound trips, {args.rounds} rounds of {args.calls} small calls and {args.big} calls of "
+          f"each large size per mode, interleaved: median [10th - 90th percentile]")
+    rows = [[mode, cell(pooled[mode]["small"]),
+             " ".join(f"{m:.0f}" for m in round_medians[mode])] +
+            [cell(pooled[mode][str(mib)], 1000) for mib in BIG_MIB] for mode in MODES]
+    benchkit.print_table(["", "small call (us)", "round medians"] +
+                         [f"{mib} MiB call (ms)" for mib in BIG_MIB], rows)
+
+    def ratio(phase, peer):
+        return (statistics.median(pooled["torvale"][phase]) /
+                statistics.median(pooled[peer][phase]))
+
+    print("\nRatios of medians, torvale to its peer:")
+    checks = [("small call", "small", "echo", SMALL_GOAL)] + [
+        (f"{mib} MiB call", str(mib), "ack", BIG_GOAL) for mib in BIG_MIB]
+    benchkit.print_table(["", "peer", "ratio", "goal"], [
+        [name, peer, f"{ratio(phase, peer):.3f}",
+         f"<= {goal} {'ok' if ratio(phase, peer) <= goal else 'OVER'}"]
+        for name, phase, peer, goal in checks])
     print("torvale: set_session_count through the client's bridge; echo: the same text sent "
           "back; ack: \"[true,null]\" sent back")
     print(f"load average after: {benchkit.load_average()}")

@@ -6,9 +6,13 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
 
 #include "app/native.h"
 #include "shell/acl/decision.h"
+#include "shell/bridge_message.h"
 #include "shell/main_thread.h"
 
 namespace shell {
@@ -40,26 +44,31 @@ void deliver(PendingReply& pending, bool ok, const Json& value) {
   GObject* alive = static_cast<GObject*>(g_weak_ref_get(&pending.view));
   if (!alive) return;
   g_object_unref(alive);
-  Json envelope = Json::array({ok, value});
-  std::string text = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // Written around the value's own text: an envelope array would copy the whole value first.
+  std::string text = ok ? "[true," : "[false,";
+  text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  text += ']';
   JSCValue* answer = jsc_value_new_string(pending.js.get(), text.c_str());
   webkit_script_message_reply_return_value(pending.reply, answer);
   g_object_unref(answer);
 }
 
-Responder make_responder(WebKitScriptMessageReply* reply, JSCContext* js, WebKitWebView* view) {
-  auto pending = std::make_shared<PendingReply>(reply, js, view);
-  return Responder([pending](bool ok, Json value) mutable {
+Responder make_responder(std::shared_ptr<PendingReply> pending) {
+  return Responder([pending = std::move(pending)](bool ok, Json value) mutable {
     run_on_main([pending = std::move(pending), ok, value = std::move(value)] {
       deliver(*pending, ok, value);
     });
   });
 }
 
-acl::CommandTargets command_targets(const App& app) {
-  acl::CommandTargets targets;
-  for (const auto& plugin : app.plugins()) targets.plugins.emplace(plugin->name());
-  targets.has_app_dispatcher = static_cast<bool>(app.dispatcher());
+// The plug-ins are fixed once the application is built, so their names are gathered once.
+const acl::CommandTargets& command_targets(const App& app) {
+  static const acl::CommandTargets targets = [&app] {
+    acl::CommandTargets made;
+    for (const auto& plugin : app.plugins()) made.plugins.emplace(plugin->name());
+    made.has_app_dispatcher = static_cast<bool>(app.dispatcher());
+    return made;
+  }();
   return targets;
 }
 
@@ -87,43 +96,111 @@ void route(App& app, Invoke call, acl::Decision decision) {
   }
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  auto* record = static_cast<App::WindowRecord*>(data);
-  App& app = *record->app;
-  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
-  Json message = text ? Json::parse(text.get(), nullptr, false) : Json();
-  const Json* key = message.is_object() && message.contains("key") ? &message["key"] : nullptr;
-  if (!key || !key->is_string() || key->get_ref<const std::string&>() != app.invoke_key()) {
+// One message from a page, as it stood when it arrived: the page may navigate away while its
+// message is read, and the call must be checked against the page that sent it.
+struct Arrival {
+  App* app;
+  std::string label;
+  std::string page_url;
+  std::shared_ptr<PendingReply> pending;
+};
+
+void check_and_route(Arrival arrival, BridgeMessage message) {
+  App& app = *arrival.app;
+  if (!message.key || *message.key != app.invoke_key()) {
     // Not answered: the page-side bridge settles only on a real answer, and the reply that
     // WebKit sends when we let go of it carries none. Nothing is kept for the call.
-    std::fputs("torvale: dropped a page command whose invoke key does not match this run's\n",
-               stderr);
-    return TRUE;
+    std::string why = message.key    ? "its invoke key does not match this run's"
+                      : message.args ? "it carries no invoke key"
+                                     : "it cannot be read: " + message.args.error();
+    std::fprintf(stderr, "torvale: dropped a page command: %s\n", why.c_str());
+    return;
   }
-  const Json& command = message.contains("cmd") ? message["cmd"] : Json();
   Invoke call;
   call.app = &app;
-  call.command = command.is_string() ? command.get<std::string>() : std::string();
-  call.args = message.contains("args") ? message["args"] : Json::object();
-  call.window_label = record->label;
-  call.webview_label = record->label;
-  const char* uri = webkit_web_view_get_uri(record->webview);
-  call.page_url = uri ? uri : "";
-  call.responder = make_responder(reply, jsc_value_get_context(value), record->webview);
+  call.command = std::move(message.command);
+  call.window_label = arrival.label;
+  call.webview_label = std::move(arrival.label);
+  call.page_url = std::move(arrival.page_url);
+  call.responder = make_responder(std::move(arrival.pending));
+  std::optional<std::string> unreadable;
+  if (message.args) {
+    call.args = std::move(*message.args);
+  } else {
+    unreadable = unreadable_message_text(call.command, message.args.error());
+    call.args = Json::object();
+  }
 
   auto page = web::Url::parse(call.page_url);
   if (!page) {
     call.responder.reject(acl::not_allowed_text(call.command));
-    return TRUE;
+    return;
   }
   acl::OriginRules rules{std::string(local_scheme), {}};
-  acl::AccessCall access{call.command, key->get_ref<const std::string&>(),
-                         acl::classify_origin(*page, rules), call.webview_label,
-                         call.window_label};
+  acl::AccessCall access{call.command, app.invoke_key(), acl::classify_origin(*page, rules),
+                         call.webview_label, call.window_label};
   auto decision =
       acl::decide_access(app.context().access, command_targets(app), app.invoke_key(), access);
+  // A call that may not be made learns no more than that; one that may is told why its message
+  // could not be read.
+  if (unreadable && !std::holds_alternative<acl::Rejected>(decision)) {
+    call.responder.reject(std::move(*unreadable));
+    return;
+  }
   route(app, std::move(call), std::move(decision));
+}
+
+// Reading a large message takes longer than a frame, so it is done on a thread of its own and
+// the call goes on on the main thread when it has been read. Calls are still handled in the
+// order they arrive: while any message is being read there, later ones queue behind it.
+constexpr std::size_t read_on_main_limit = 64 * 1024;
+
+struct ReadJob {
+  GCharPtr text;
+  std::size_t size;
+  Arrival arrival;
+};
+
+std::size_t reads_in_flight = 0;  // main thread only
+
+void read_on_reader_thread(gpointer data, gpointer) {
+  std::unique_ptr<ReadJob> job(static_cast<ReadJob*>(data));
+  // Growing the engine's copy of the text by the reader's padding is mostly done in place (a
+  // large block is remapped, not copied), where a padded copy would touch fresh memory for the
+  // whole text.
+  char* text = static_cast<char*>(g_realloc(job->text.release(), job->size + message_padding));
+  job->text.reset(text);
+  std::memset(text + job->size, 0, message_padding);
+  BridgeMessage message = read_padded_bridge_message(std::string_view(text, job->size));
+  job->text.reset();
+  post_to_main([arrival = std::move(job->arrival), message = std::move(message)]() mutable {
+    --reads_in_flight;
+    check_and_route(std::move(arrival), std::move(message));
+  });
+}
+
+GThreadPool* reader_pool() {
+  // One thread at most, so the messages leave it in the order they came.
+  static GThreadPool* pool = g_thread_pool_new(read_on_reader_thread, nullptr, 1, FALSE, nullptr);
+  return pool;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* record = static_cast<App::WindowRecord*>(data);
+  GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
+  const char* uri = webkit_web_view_get_uri(record->webview);
+  Arrival arrival{
+      record->app, record->label, uri ? uri : "",
+      std::make_shared<PendingReply>(reply, jsc_value_get_context(value), record->webview)};
+  std::size_t size = text ? std::strlen(text.get()) : 0;
+  if (size <= read_on_main_limit && reads_in_flight == 0) {
+    check_and_route(std::move(arrival), read_bridge_message(std::string_view(text.get(), size)));
+    return TRUE;
+  }
+  ++reads_in_flight;
+  auto* job = new ReadJob{std::move(text), size, std::move(arrival)};
+  g_thread_pool_push(reader_pool(), job, nullptr);
   return TRUE;
 }
 
@@ -142,9 +219,9 @@ void add_page_scripts(App& app, WebKitUserContentManager* content) {
   auto add = [content](std::string_view source) {
     if (source.empty()) return;
     std::string text(source);
-    WebKitUserScript* script = webkit_user_script_new(
-        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   };

@@ -38,6 +38,63 @@ setTimeout(() => e2eReport({frame: true, hasBridge: !!window.__TORVALE_BRIDGE__,
 </script>
 """
 
+# Calls that a buggy or hostile page may make. Each case is answered, and the page can still make
+# an ordinary call afterwards.
+HOSTILE_PAGE = harness.REPORT_SCRIPT + """
+<script>
+const invoke = window.__TORVALE_BRIDGE__.core.invoke;
+const channel = window.webkit.messageHandlers.torvale;
+function deep(levels) {
+  let value = 0;
+  for (let i = 0; i < levels; i++) value = [value];
+  return value;
+}
+const big = 'x'.repeat(1 << 20);  // read away from the main thread
+const cases = {
+  deep: () => invoke('plugin:window|set_title', {value: 't', deep: deep(10000)}),
+  // The envelope and the argument object are two levels of the 512.
+  deepestAllowed: () => invoke('set_session_count', {count: 1, deep: deep(510)}),
+  oneTooDeep: () => invoke('set_session_count', {count: 1, deep: deep(511)}),
+  bigAndTooDeep: () => invoke('set_session_count', {count: 1, pad: big, deep: deep(600)}),
+  big: () => invoke('set_session_count', {count: 1, pad: big}),
+  loneSurrogateTitle: async () => {
+    await invoke('plugin:window|set_title', {value: 'a\\ud800b'});
+    return invoke('plugin:window|title', {});
+  },
+  loneSurrogateCommand: () => invoke('set_session_count\\udc00', {}),
+  // Calls sent at once, a large one first, are handled in the order they were sent.
+  order: () => new Promise((resolve, reject) => {
+    const seen = [];
+    window.__TORVALE_BRIDGE__.event.listen('order', event => {
+      seen.push(event.payload.n);
+      if (seen.length === 3) resolve(seen);
+    }).then(() => {
+      for (const payload of [{n: 1, pad: big}, {n: 2}, {n: 3, pad: big}]) {
+        invoke('plugin:event|emit', {event: 'order', payload}).catch(reject);
+      }
+    }, reject);
+  }),
+};
+async function run() {
+  // Messages that are not commands at all: never answered, only reported on standard error.
+  channel.postMessage('{"cmd":"quit_app","key":');
+  channel.postMessage('{"cmd":"quit_app","args":{}}');
+  channel.postMessage(42);
+  const results = {};
+  for (const [name, call] of Object.entries(cases)) {
+    try {
+      results[name] = {ok: true, value: await call()};
+    } catch (error) {
+      results[name] = {ok: false, value: error};
+    }
+  }
+  results.after = {ok: true, value: await invoke('plugin:app|version', {})};
+  e2eReport({results});
+}
+run().catch(error => e2eReport({error: String(error)}));
+</script>
+"""
+
 TOP_WITH_FRAME = """<p>top</p><iframe src="{frame}"></iframe>"""
 
 
@@ -91,6 +148,31 @@ class Bridge(E2ETestCase):
         harness.wait_until(lambda: "invoke key" in client.stderr_text(), 10,
                            "the key mismatch on standard error")
         self.assertTrue(client.running, "a forged call must not reach quit_app")
+
+    def test_hostile_messages_are_answered_and_leave_the_bridge_working(self):
+        site = self.start_site({"/hostile": HOSTILE_PAGE})
+        client = self.launch_client(env={"TORVALE_URL": site.url("/hostile", host="localhost")})
+        report = site.wait_for_report(lambda r: "results" in r or "error" in r, timeout=60)
+        too_deep = "invalid message for command `{}`: nested deeper than 512 levels"
+        self.assertEqual(report.get("results"), {
+            "deep": {"ok": False, "value": too_deep.format("plugin:window|set_title")},
+            "deepestAllowed": {"ok": True, "value": None},
+            "oneTooDeep": {"ok": False, "value": too_deep.format("set_session_count")},
+            "bigAndTooDeep": {"ok": False, "value": too_deep.format("set_session_count")},
+            "big": {"ok": True, "value": None},
+            "loneSurrogateTitle": {"ok": True, "value": "a\ufffdb"},
+            "loneSurrogateCommand": {"ok": False,
+                                     "value": "Command set_session_count\ufffd not allowed by ACL"},
+            "order": {"ok": True, "value": [1, 2, 3]},
+            "after": {"ok": True, "value": "1.0.6"},
+        }, report.get("error"))
+        harness.wait_until(lambda: client.stderr_text().count("dropped a page command") >= 3, 10,
+                           "three dropped messages on standard error")
+        self.assertIn("dropped a page command: it cannot be read: not valid JSON",
+                      client.stderr_text())
+        self.assertIn("dropped a page command: it carries no invoke key", client.stderr_text())
+        self.assertNotIn("invoke key does not match", client.stderr_text())
+        self.assertTrue(client.running)
 
 
 if __name__ == "__main__":
