@@ -2,6 +2,7 @@
 address that is not a URL, an empty HOME, and a data folder that cannot be created."""
 
 import os
+import shutil
 import time
 from pathlib import Path
 
@@ -150,6 +151,9 @@ class Startup(E2ETestCase):
         for folder in (home, work, tmp):
             folder.mkdir(parents=True)
         uid, gid = (65534, 65534) if os.geteuid() == 0 else (os.geteuid(), os.getegid())
+        # The display takes only clients that show the session's cookie; that user gets a copy.
+        self.session.ensure_ready()
+        shutil.copyfile(self.session.root / "xauthority", base / "xauthority")
         (base / "passwd").write_text(f"person:x:{uid}:{gid}:person:{home}:/bin/sh\n")
         (base / "group").write_text(f"people:x:{gid}:\n")
         for path in [base, *base.rglob("*")]:
@@ -162,7 +166,8 @@ class Startup(E2ETestCase):
                "XDG_DATA_HOME": None, "XDG_CACHE_HOME": None, "XDG_RUNTIME_DIR": None,
                "TMPDIR": tmp, "LD_PRELOAD": wrapper, "NSS_WRAPPER_PASSWD": base / "passwd",
                "NSS_WRAPPER_GROUP": base / "group",
-               "DBUS_SESSION_BUS_ADDRESS": f"unix:path={base}/no-bus"}
+               "DBUS_SESSION_BUS_ADDRESS": f"unix:path={base}/no-bus",
+               "XAUTHORITY": base / "xauthority"}
         argv = [harness.binary_path()]
         if os.geteuid() == 0:
             argv = ["setpriv", f"--reuid={uid}", f"--regid={gid}", "--clear-groups", "--", *argv]
@@ -183,7 +188,7 @@ class Startup(E2ETestCase):
                             "/.cache/com.kelmora.torvale"):
             self.assertFalse(Path(root_folder).exists(), root_folder)
         self.assertEqual(sorted(p.name for p in base.iterdir()),
-                         ["group", "home", "passwd", "tmp", "work"])
+                         ["group", "home", "passwd", "tmp", "work", "xauthority"])
 
     def test_a_data_folder_that_cannot_be_created_ends_the_process_before_any_window(self):
         # The application data folder's place is taken by a plain file, so its web view folder
