@@ -106,6 +106,12 @@ std::optional<std::uint16_t> parse_port(std::string_view digits) {
   return static_cast<std::uint16_t>(value);
 }
 
+// Makes room for what is left of the input at once: a long component would otherwise grow its
+// string many times over. Encoding may still need more.
+void reserve_for(std::string& text, std::size_t more) {
+  if (text.capacity() - text.size() < more) text.reserve(text.size() + more);
+}
+
 // Whether any byte is below 0x20, which tab and newline are; eight bytes a step.
 bool has_c0_control(std::string_view input) noexcept {
   constexpr std::uint64_t ones = 0x0101010101010101u;
@@ -526,6 +532,7 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
       case State::path: {
         // The segment is copied straight into the path and dropped again if it is a dot segment.
         if (open_segment == std::string::npos) {
+          reserve_for(url.path, 1 + rest().size());
           open_segment = url.path.size();
           url.path += '/';
         }
@@ -573,6 +580,7 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
       case State::query:
         // The query ends at '#' (without a state override) or at the end of the input.
         url.has_query = true;
+        reserve_for(url.query, rest().size());
         pointer += static_cast<std::ptrdiff_t>(percent_encode_until(
             url.query, rest(), special ? EncodeSet::special_query : EncodeSet::query,
             has_override ? Stop::none : Stop::query));
@@ -585,6 +593,7 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
 
       case State::fragment:
         url.has_fragment = true;
+        reserve_for(url.fragment, rest().size());
         percent_encode_append(url.fragment, rest(), EncodeSet::fragment);
         pointer = n;
         break;

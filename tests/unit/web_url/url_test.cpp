@@ -199,6 +199,41 @@ TEST(Url, IllFormedUtf8ReadsAsReplacementCharacters) {
   EXPECT_FALSE(Url::parse(std::string_view("https://a\0b/", 12)).has_value());
 }
 
+// The parser copies runs of ordinary bytes several at a time; a byte that must be encoded, that
+// ends a component or that a host forbids is found wherever it falls in a run, and long
+// components come out whole.
+TEST(Url, EveryByteCountsWhereverItFallsInALongComponent) {
+  for (std::size_t offset = 0; offset < 12; ++offset) {
+    SCOPED_TRACE(offset);
+    const std::string run(offset, 'a');
+    const std::string tail(11 - offset, 'b');
+    const Url url = parse_ok("https://" + run + "X" + tail + ".example/" + run + " " + tail + "/" +
+                             run + "." + tail + "?" + run + "\"" + tail + "#" + run + "<" + tail);
+    EXPECT_EQ(url.hostname(), run + "x" + tail + ".example");
+    EXPECT_EQ(url.pathname(), "/" + run + "%20" + tail + "/" + run + "." + tail);
+    EXPECT_EQ(url.query(), run + "%22" + tail);
+    EXPECT_EQ(url.fragment(), run + "%3C" + tail);
+    EXPECT_EQ(parse_ok("https://h/" + run + "\\" + tail).pathname(), "/" + run + "/" + tail);
+    EXPECT_EQ(parse_ok("foo://h/" + run + "\\" + tail).pathname(), "/" + run + "\\" + tail);
+    EXPECT_FALSE(Url::parse("https://" + run + "^" + tail + ".example/").has_value());
+  }
+
+  std::string path, expected_path;
+  while (path.size() < 200'000) {
+    path += "/segment%41 \xC3\xA9";
+    expected_path += "/segment%41%20%C3%A9";
+  }
+  std::string host;
+  while (host.size() < 8'000) host += "Label-0123.";
+  const Url url = parse_ok("https://" + host + "example.com" + path + "?" + path + "#" + path);
+  // Compared as booleans: a failure would print hundreds of kilobytes.
+  EXPECT_TRUE(url.pathname() == expected_path);
+  EXPECT_TRUE(url.query() == expected_path);
+  EXPECT_TRUE(url.fragment() == expected_path);
+  EXPECT_EQ(url.hostname().size(), host.size() + 11);
+  EXPECT_EQ(url.hostname().substr(0, 11), "label-0123.");
+}
+
 TEST(Url, OriginOfBlobAndOpaqueUrls) {
   EXPECT_EQ(parse_ok("blob:https://a.example:443/uuid").origin(), "https://a.example");
   EXPECT_EQ(parse_ok("blob:file:///uuid").origin(), "null");
