@@ -59,12 +59,16 @@ CASES = [
 
 
 class HostilePageCalls(E2ETestCase):
-    def test_each_call_leaves_the_client_alive_and_answering(self):
+    def start(self):
         site = self.start_site({"/": core.DRIVER_PAGE})
         page = core.PageDriver(site)
         client = self.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
         client.main_window(timeout=30)
         self.assertEqual(page.run("return location.origin", timeout=30), site.origin("localhost"))
+        return client, page
+
+    def test_each_call_leaves_the_client_alive_and_answering(self):
+        client, page = self.start()
         for what, code, expected in CASES:
             with self.subTest(what):
                 self.assertEqual(page.run(code, timeout=60), expected)
@@ -73,11 +77,7 @@ class HostilePageCalls(E2ETestCase):
                                  what)
 
     def test_a_flood_of_retries_is_answered_by_one_attempt_at_a_time(self):
-        site = self.start_site({"/": core.DRIVER_PAGE})
-        page = core.PageDriver(site)
-        client = self.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
-        client.main_window(timeout=30)
-        self.assertEqual(page.run("return location.origin", timeout=30), site.origin("localhost"))
+        client, page = self.start()
         # Each attempt that succeeds loads the site again, so the page does not wait for them.
         page.run("for (let i = 0; i < 5000; i++) B.core.invoke('retry_connect', {}).catch(() => {});"
                  "return null;")
