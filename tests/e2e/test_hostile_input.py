@@ -2,6 +2,8 @@
 call made afterwards must still be answered."""
 
 import os
+import struct
+import zlib
 
 import harness
 from harness import E2ETestCase
@@ -13,6 +15,17 @@ HUGE = "'\u00e9'.repeat(9e6)"
 
 PARTS = 100_000
 RESOLVED = "/" + "/".join(f"p{i}" for i in range(PARTS))
+
+
+def _chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data
+            + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+
+# A valid PNG header for a gigapixel image, with a first scrap of its pixels.
+HUGE_PNG = (b"\x89PNG\r\n\x1a\n"
+            + _chunk(b"IHDR", struct.pack(">IIBBBBB", 30000, 30000, 8, 6, 0, 0, 0))
+            + _chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + _chunk(b"IEND", b""))
 
 # What the page sends, and what the step gives back. A snippet catches its own rejection and
 # returns the text, so a clear error is an answer like any other.
@@ -50,6 +63,14 @@ CASES = [
      """try { await B.image.fromBytes(new Uint8Array(1 << 20).fill(7)); return 'decoded'; }
         catch (e) { return e.slice(0, 27); }""",
      "failed to decode the image:"),
+    ("image.fromBytes of a PNG whose header claims 30000 x 30000 pixels",
+     f"""try {{ await B.image.fromBytes({list(HUGE_PNG)}); return 'decoded'; }}
+        catch (e) {{ return e.slice(0, 27); }}""",
+     "failed to decode the image:"),
+    ("the pixels of an image, built off the main thread",
+     f"""const image = await B.image.fromBytes({list(core.png_bytes(core.PIXELS_3X2))});
+         return Array.from(await image.rgba()).length;""",
+     24),
     ("image.new whose size does not match its pixels",
      """try { await B.core.invoke('plugin:image|new', {rgba: [1, 2, 3, 4], width: 4294967295,
                                                       height: 4294967295}); return 'made'; }
