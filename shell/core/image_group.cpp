@@ -2,11 +2,8 @@
 // file are kept natively in the page's resource table, and handed back by number; `resources`
 // closes any resource by that number.
 
-#include <cerrno>
 #include <condition_variable>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -15,6 +12,7 @@
 #include "shell/core/group.h"
 #include "shell/main_thread.h"
 #include "shell/paths.h"
+#include "shell/small_file.h"
 
 namespace shell::core {
 namespace {
@@ -71,6 +69,9 @@ class ImageWorker {
   std::deque<std::move_only_function<void()>> tasks_;
   bool started_ = false;
 };
+
+// 64 MiB: an image file larger than that holds more than any image a page may have decoded.
+constexpr std::size_t image_file_limit = std::size_t{64} << 20;
 
 // Decodes off the main thread; the image joins the page's table, and the page gets its number,
 // back on the main thread.
@@ -129,13 +130,14 @@ std::unique_ptr<Plugin> make_image_group(std::shared_ptr<CoreState> state) {
   commands.push_back({"from_path", [state](Invoke& call) -> Answer {
                         auto path = read_string_argument(call.args, "from_path", "path");
                         if (!path) return std::unexpected(path.error());
-                        std::ifstream in(*path, std::ios::binary);
-                        if (!in)
+                        // Only a regular file, read without blocking: a FIFO or a device named
+                        // by the page would otherwise hold the main thread for ever.
+                        auto text = read_small_file(*path, image_file_limit);
+                        if (!text) {
                           return std::unexpected("failed to read " + *path + ": " +
-                                                 os_error(errno).message);
-                        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                                        std::istreambuf_iterator<char>()};
-                        return decode_later(state, call, std::move(bytes));
+                                                 text.error().message);
+                        }
+                        return decode_later(state, call, {text->begin(), text->end()});
                       }});
   // The pixels of a large image make a long list: it is built off the main thread. The resource
   // is held by the task, so a close meanwhile does not take the pixels away from under it.

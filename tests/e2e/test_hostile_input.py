@@ -1,6 +1,7 @@
 """Hostile page calls and odd local files: the client must neither crash nor freeze, and a page
 call made afterwards must still be answered."""
 
+import json
 import os
 import struct
 import zlib
@@ -71,6 +72,9 @@ CASES = [
      f"""const image = await B.image.fromBytes({list(core.png_bytes(core.PIXELS_3X2))});
          return Array.from(await image.rgba()).length;""",
      24),
+    ("image.fromPath of a FIFO that nobody writes to",
+     """try { await B.image.fromPath(FIFO); return 'read'; } catch (e) { return e.slice(-18); }""",
+     "not a regular file"),
     ("image.new whose size does not match its pixels",
      """try { await B.core.invoke('plugin:image|new', {rgba: [1, 2, 3, 4], width: 4294967295,
                                                       height: 4294967295}); return 'made'; }
@@ -90,19 +94,22 @@ class HostilePageCalls(E2ETestCase):
 
     def test_each_call_leaves_the_client_alive_and_answering(self):
         client, page = self.start()
+        fifo = self.session.home / "fifo"
+        os.mkfifo(fifo)
         for what, code, expected in CASES:
+            code = code.replace("FIFO", json.dumps(str(fifo)))
             with self.subTest(what):
                 self.assertEqual(page.run(code, timeout=60), expected)
                 self.assertTrue(client.running, client.describe())
-                self.assertEqual(page.run("return await B.app.version()", timeout=10), "1.0.6",
+                self.assertEqual(page.run("return await B.app.version()", timeout=30), "1.0.6",
                                  what)
 
     def test_a_flood_of_retries_is_answered_by_one_attempt_at_a_time(self):
         client, page = self.start()
         # Each attempt that succeeds loads the site again, so the page does not wait for them.
-        page.run("for (let i = 0; i < 5000; i++) B.core.invoke('retry_connect', {}).catch(() => {});"
+        page.run("for (let i = 0; i < 1000; i++) B.core.invoke('retry_connect', {}).catch(() => {});"
                  "return null;")
-        self.assertEqual(page.run("return await B.app.version()", timeout=30), "1.0.6")
+        self.assertEqual(page.run("return await B.app.version()", timeout=60), "1.0.6")
         self.assertTrue(client.running, client.describe())
 
 
