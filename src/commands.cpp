@@ -1,6 +1,8 @@
 #include "commands.h"
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app_state.h"
 #include "last_url.h"
@@ -63,14 +65,54 @@ void quit_app(shell::App& app, Invoke& call) {
   call.responder.resolve();
 }
 
+// The retries waiting for the connect attempt that runs now, if one does. A page that calls
+// retry_connect many times at once gets one attempt, whose answer every call shares, rather than
+// a thread per call.
+struct RetryRun {
+  std::mutex mutex;
+  bool running = false;
+  std::vector<shell::Responder> waiting;
+};
+
+RetryRun& retry_run() {
+  static RetryRun run;
+  return run;
+}
+
+void answer_all(std::vector<shell::Responder> waiting,
+                const std::expected<void, std::string>& result) {
+  for (auto& responder : waiting) {
+    if (result) responder.resolve(); else responder.reject(result.error());
+  }
+}
+
 void retry_connect(shell::App& app, Invoke& call) {
+  RetryRun& run = retry_run();
+  {
+    std::lock_guard lock(run.mutex);
+    run.waiting.push_back(std::move(call.responder));
+    if (run.running) return;  // joins the attempt under way
+    run.running = true;
+  }
   std::string url = app.state<AppUrlState>().url();
+  auto finish = [&run](const std::expected<void, std::string>& result) {
+    std::vector<shell::Responder> waiting;
+    {
+      std::lock_guard lock(run.mutex);
+      run.running = false;
+      waiting.swap(run.waiting);
+    }
+    answer_all(std::move(waiting), result);
+  };
   // The connection check can take seconds: it runs off the main thread, so the window keeps
   // painting and taking input meanwhile.
-  std::thread([&app, url = std::move(url), responder = std::move(call.responder)]() mutable {
-    auto result = connect_to_site(app, url);
-    if (result) responder.resolve(); else responder.reject(result.error());
-  }).detach();
+  try {
+    std::thread([&app, url = std::move(url), finish] { finish(connect_to_site(app, url)); })
+        .detach();
+  } catch (const std::system_error& e) {
+    // Out of threads: the calls fail, the client goes on.
+    finish(std::unexpected(std::string("cannot start the connection check: ") + e.what()));
+  }
 }
 
 void set_session_count(shell::App& app, Invoke& call) {
@@ -103,7 +145,7 @@ void save_bytes_file(shell::App& app, Invoke& call) {
   // Decoded before any dialog: a bad text never asks the user for a file name.
   auto bytes = web::base64_decode(*base64);
   if (!bytes) return call.responder.reject("invalid base64: " + bytes.error().message);
-  save_with_dialog(app, std::move(*name), std::string(bytes->begin(), bytes->end()),
+  save_with_dialog(app, std::move(*name), std::move(*bytes),
                    std::move(call.responder));
 }
 

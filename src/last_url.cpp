@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "shell/paths.h"
+#include "shell/small_file.h"
 #include "text.h"
 #include "web/url.h"
 
@@ -71,11 +70,10 @@ void persist_last_url(std::string_view url) {
 std::optional<std::string> read_last_url_file() {
   auto path = last_url_path();
   if (!path) return std::nullopt;
-  std::ifstream file(*path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
-  return bytes;
+  // The connect thread reads it: a FIFO or a huge file in its place must not stall the connect.
+  auto bytes = shell::read_small_file(*path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace torvale

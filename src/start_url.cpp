@@ -1,9 +1,8 @@
 #include "start_url.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "shell/small_file.h"
 #include "site.h"
 #include "text.h"
 
@@ -53,13 +52,12 @@ std::optional<std::string> env_bytes(const char* name) {
   return std::string(value);
 }
 
+// Only a regular file of a sane size is read, without blocking: a FIFO or a device in the file's
+// place must not hold the start-up before any window exists.
 std::optional<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(out).str();
+  auto bytes = shell::read_small_file(path);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 }  // namespace

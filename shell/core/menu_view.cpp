@@ -9,6 +9,7 @@
 
 #include "app/native.h"
 #include "shell/core/menu.h"
+#include "shell/display_text.h"
 
 namespace shell::core {
 
@@ -38,7 +39,11 @@ constexpr NamedKey named_keys[] = {
 }  // namespace
 
 std::expected<Accelerator, std::string> parse_accelerator(std::string_view text) {
-  auto invalid = [&] { return std::unexpected("invalid accelerator `" + std::string(text) + "`"); };
+  auto invalid = [&] {
+    return std::unexpected("invalid accelerator `" + std::string(clip_display_text(text)) + "`");
+  };
+  // No accelerator is anywhere near this long; a longer text is not taken apart at all.
+  if (text.size() > display_text_limit) return invalid();
   Accelerator out{std::string(text), 0, 0};
   std::size_t start = 0;
   while (true) {
@@ -162,7 +167,7 @@ GtkWidget* MenuViews::Impl::build(const std::shared_ptr<MenuNode>& node, const s
         GPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(full.get(), 16, 16, GDK_INTERP_BILINEAR));
     gtk_box_pack_start(GTK_BOX(content), gtk_image_new_from_pixbuf(small.get()), FALSE, FALSE, 0);
   }
-  GtkWidget* label = gtk_accel_label_new(node->text.c_str());
+  GtkWidget* label = gtk_accel_label_new(display_text(node->text).c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_box_pack_start(GTK_BOX(content), label, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(item), content);

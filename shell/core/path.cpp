@@ -76,14 +76,23 @@ std::string join_paths(std::span<const std::string> parts) {
 }
 
 std::string resolve_paths(std::span<const std::string> parts, std::string_view cwd) {
-  std::string all;
+  // The last absolute part is where the path starts. The text is built forwards from there, so
+  // the cost stays linear in the input however many parts a page sends.
+  std::size_t first = 0;
   bool absolute = false;
-  for (auto it = parts.rbegin(); it != parts.rend() && !absolute; ++it) {
-    if (it->empty()) continue;
-    all = all.empty() ? *it : *it + "/" + all;
-    absolute = path_is_absolute(*it);
+  for (std::size_t i = parts.size(); i-- > 0;) {
+    if (path_is_absolute(parts[i])) {
+      first = i;
+      absolute = true;
+      break;
+    }
   }
-  if (!absolute) all = std::string(cwd) + "/" + all;
+  std::string all = absolute ? std::string() : std::string(cwd);
+  for (std::size_t i = first; i < parts.size(); ++i) {
+    if (parts[i].empty()) continue;
+    if (!all.empty()) all += '/';
+    all += parts[i];
+  }
   return "/" + joined(normal_segments(all, true));
 }
 

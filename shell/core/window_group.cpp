@@ -9,6 +9,7 @@
 #include "app/native.h"
 #include "shell/args.h"
 #include "shell/core/group.h"
+#include "shell/display_text.h"
 
 namespace shell::core {
 namespace {
@@ -206,7 +207,7 @@ class WindowGroup final : public CommandGroup {
            auto title = read_string_argument(call.args, "set_title", "value");
            if (!title) return std::unexpected(title.error());
            return with_window(call, "set_title", [&](App::WindowRecord& r) {
-             gtk_window_set_title(r.window, title->c_str());
+             gtk_window_set_title(r.window, display_text(*title).c_str());
              return Json(nullptr);
            });
          }},

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "shell/display_text.h"
 #include "shell/gobject.h"
 #include "shell/main_thread.h"
 
@@ -59,7 +60,7 @@ GtkButtonsType button_set(MessageDialogOptions::Buttons buttons) {
 
 // A page's label is shown as written: a plain label reads no "_" as a mnemonic.
 void add_labelled_button(GtkDialog* dialog, const std::string& label, GtkResponseType response) {
-  GtkWidget* button = gtk_button_new_with_label(label.c_str());
+  GtkWidget* button = gtk_button_new_with_label(display_text(label).c_str());
   gtk_widget_set_can_default(button, TRUE);
   gtk_widget_show(button);
   gtk_dialog_add_action_widget(dialog, button, response);
@@ -78,7 +79,8 @@ void present_message_dialog(MessageDialogOptions options,
   // No parent and no flags: the dialog is not modal, so the application's windows stay usable.
   GtkWidget* widget =
       gtk_message_dialog_new(nullptr, GtkDialogFlags(0), message_type(options.kind),
-                             button_set(options.buttons), "%s", options.message.c_str());
+                             button_set(options.buttons), "%s",
+                             display_text(options.message).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   if (options.buttons == MessageDialogOptions::Buttons::custom) {
     if (!options.cancel_label.empty()) {
@@ -87,7 +89,7 @@ void present_message_dialog(MessageDialogOptions options,
     add_labelled_button(dialog, options.ok_label.empty() ? "OK" : options.ok_label,
                         GTK_RESPONSE_OK);
   }
-  gtk_window_set_title(GTK_WINDOW(widget), options.title.c_str());
+  gtk_window_set_title(GTK_WINDOW(widget), display_text(options.title).c_str());
   g_signal_connect_data(widget, "response", G_CALLBACK(on_message_response),
                         new MessageAnswer{std::move(answer)}, MessageAnswer::drop,
                         GConnectFlags(0));
@@ -140,7 +142,7 @@ GtkFileChooserAction chooser_action(FileDialogOptions::Action action) {
 
 void add_filter(GtkFileChooser* chooser, const FileFilter& wanted) {
   GtkFileFilter* filter = gtk_file_filter_new();  // floating; the chooser sinks it
-  gtk_file_filter_set_name(filter, wanted.name.c_str());
+  gtk_file_filter_set_name(filter, display_text(wanted.name).c_str());
   for (const std::string& extension : wanted.extensions) {
     std::string pattern = extension == "*" ? "*" : "*." + extension;
     gtk_file_filter_add_pattern(filter, pattern.c_str());
@@ -155,7 +157,7 @@ void present_file_dialog(FileDialogOptions options, FileAnswer::Answer answer) {
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   if (options.action == FileDialogOptions::Action::save) {
     if (!options.default_name.empty()) {
-      gtk_file_chooser_set_current_name(chooser, options.default_name.c_str());
+      gtk_file_chooser_set_current_name(chooser, display_text(options.default_name).c_str());
     }
     // Choosing a file that exists replaces it: the person says so first.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);

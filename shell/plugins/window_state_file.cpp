@@ -7,16 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <fstream>
+#include <cstdint>
+#include <iterator>
 #include <limits>
-#include <set>
-#include <sstream>
 #include <type_traits>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "shell/paths.h"
+#include "shell/small_file.h"
 #include "shell/window_state.h"
 
 namespace shell::window_state {
@@ -27,72 +26,185 @@ using nlohmann::ordered_json;
 
 constexpr const char* record_keys[] = {"width", "height", "x", "y", "prev_x", "prev_y",
                                        "maximized", "visible", "decorated", "fullscreen"};
-
-bool is_record_key(const json& key) {
-  const auto& text = key.get_ref<const std::string&>();
-  return std::ranges::any_of(record_keys, [&](const char* known) { return text == known; });
-}
+constexpr int record_key_count = std::size(record_keys);
 
 std::unexpected<Error> fault(std::string text) { return std::unexpected(Error{std::move(text)}); }
 
-// An integer literal within [low, high]; a fraction or an exponent is not an integer here.
-template <class T>
-std::expected<T, Error> read_integer(const json& value, std::string_view key) {
-  constexpr auto low = static_cast<std::int64_t>(std::numeric_limits<T>::min());
-  constexpr auto high = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
-  if (value.is_number_unsigned()) {
-    auto number = value.get<std::uint64_t>();
-    if (number <= high) return static_cast<T>(number);
-  } else if (value.is_number_integer()) {
-    auto number = value.get<std::int64_t>();
-    if (number >= low && (number < 0 || static_cast<std::uint64_t>(number) <= high)) {
-      return static_cast<T>(number);
-    }
-  }
-  return fault("field `" + std::string(key) + "` is not a " +
-               (std::is_signed_v<T> ? "32-bit integer" : "32-bit unsigned integer"));
-}
+// The file is read as a stream of parse events straight into the table: its cost is linear in
+// the file's size, whatever the number of labels, and no document tree is built beside the
+// table. The JSON reader itself keeps no call stack per nesting level, so deep nesting inside an
+// ignored key costs nothing either.
+class TableReader {
+ public:
+  using number_integer_t = json::number_integer_t;
+  using number_unsigned_t = json::number_unsigned_t;
+  using number_float_t = json::number_float_t;
+  using string_t = json::string_t;
+  using binary_t = json::binary_t;
 
-std::expected<bool, Error> read_bool(const json& value, std::string_view key) {
-  if (value.is_boolean()) return value.get<bool>();
-  return fault("field `" + std::string(key) + "` is not a boolean");
-}
-
-std::expected<WindowStateRecord, Error> read_record(const json& object) {
-  if (!object.is_object()) return fault("a window state is not an object");
-  for (const char* key : record_keys) {
-    if (!object.contains(key)) return fault(std::string("missing field `") + key + "`");
+  bool null() { return scalar(Scalar{}); }
+  bool boolean(bool value) { return scalar(Scalar{.is_bool = true, .boolean = value}); }
+  bool number_integer(number_integer_t value) {
+    return scalar(Scalar{.is_integer = true, .negative = value < 0, .magnitude = magnitude(value)});
   }
-  WindowStateRecord record;
-  std::expected<void, Error> read;
-  auto take = [&](auto& field, const char* key) {
-    if (!read) return;
-    using Field = std::remove_reference_t<decltype(field)>;
-    std::expected<Field, Error> value;
-    if constexpr (std::is_same_v<Field, bool>) {
-      value = read_bool(object.at(key), key);
-    } else {
-      value = read_integer<Field>(object.at(key), key);
+  bool number_unsigned(number_unsigned_t value) {
+    return scalar(Scalar{.is_integer = true, .magnitude = value});
+  }
+  bool number_float(number_float_t, const string_t&) { return scalar(Scalar{}); }
+  bool string(string_t&) { return scalar(Scalar{}); }
+  bool binary(binary_t&) { return scalar(Scalar{}); }
+
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(string_t& name) {
+    if (skipping_ > 0) return true;
+    if (depth_ == 1) {
+      label_ = std::move(name);
+      return true;
     }
-    if (value) {
-      field = *value;
-    } else {
-      read = std::unexpected(value.error());
+    // depth 2: a key of a record
+    field_ = -1;
+    for (int i = 0; i < record_key_count; ++i) {
+      if (name == record_keys[i]) field_ = i;
     }
+    if (field_ < 0) return true;
+    if (seen_ & (1u << field_)) return failed("duplicate field `" + name + "`");
+    seen_ |= 1u << field_;
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    if (!error_) error_ = Error{"the state file is not valid JSON"};
+    return false;
+  }
+
+  std::expected<StateTable, Error> result() && {
+    if (error_) return std::unexpected(*error_);
+    return std::move(table_);
+  }
+
+ private:
+  struct Scalar {
+    bool is_bool = false;
+    bool boolean = false;
+    bool is_integer = false;
+    bool negative = false;
+    std::uint64_t magnitude = 0;
   };
-  take(record.width, "width");
-  take(record.height, "height");
-  take(record.x, "x");
-  take(record.y, "y");
-  take(record.prev_x, "prev_x");
-  take(record.prev_y, "prev_y");
-  take(record.maximized, "maximized");
-  take(record.visible, "visible");
-  take(record.decorated, "decorated");
-  take(record.fullscreen, "fullscreen");
-  if (!read) return std::unexpected(read.error());
-  return record;
-}
+
+  static constexpr std::uint64_t magnitude(std::int64_t value) {
+    return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value)
+                     : static_cast<std::uint64_t>(value);
+  }
+
+  bool failed(std::string text) {
+    if (!error_) error_ = Error{std::move(text)};
+    return false;
+  }
+
+  // A value where a record's field, a record or the whole table stands.
+  bool scalar(const Scalar& value) {
+    if (skipping_ > 0) return true;
+    if (depth_ == 0) return failed("the state file does not hold an object");
+    if (depth_ == 1) return failed("a window state is not an object");
+    return field_ < 0 || take(value);
+  }
+
+  bool open(bool object) {
+    if (skipping_ > 0 || (depth_ == 2 && field_ < 0)) {
+      ++skipping_;  // the value of a key that is ignored, however deep it goes
+      return true;
+    }
+    if (!object) {
+      return failed(depth_ == 0   ? "the state file does not hold an object"
+                    : depth_ == 1 ? "a window state is not an object"
+                                  : wrong_type());
+    }
+    if (depth_ == 2) return failed(wrong_type());
+    ++depth_;
+    if (depth_ == 2) {
+      record_ = WindowStateRecord{};
+      seen_ = 0;
+      field_ = -1;
+    }
+    return true;
+  }
+
+  bool close() {
+    if (skipping_ > 0) {
+      --skipping_;
+      return true;
+    }
+    if (depth_ == 2) {
+      for (int i = 0; i < record_key_count; ++i) {
+        if (!(seen_ & (1u << i))) {
+          return failed(std::string("missing field `") + record_keys[i] + "`");
+        }
+      }
+      // A label given twice keeps its last record, as a JSON object keeps its last value.
+      table_.insert_or_assign(label_, record_);
+      field_ = -1;
+    }
+    --depth_;
+    return true;
+  }
+
+  std::string wrong_type() const {
+    std::string key = record_keys[field_];
+    bool boolean = field_ >= 6;
+    bool is_signed = field_ >= 2;
+    return "field `" + key + "` is not a " +
+           (boolean     ? "boolean"
+            : is_signed ? "32-bit integer"
+                        : "32-bit unsigned integer");
+  }
+
+  // An integer literal within the field's range, or a boolean; a fraction or an exponent is not
+  // an integer here.
+  bool take(const Scalar& value) {
+    auto integer = [&](auto& field) {
+      using T = std::remove_reference_t<decltype(field)>;
+      constexpr auto high = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+      constexpr auto low = magnitude(std::numeric_limits<T>::min());  // 0 for unsigned
+      if (!value.is_integer || value.magnitude > (value.negative ? low : high)) return false;
+      field = value.negative ? static_cast<T>(-static_cast<std::int64_t>(value.magnitude))
+                             : static_cast<T>(value.magnitude);
+      return true;
+    };
+    auto flag = [&](bool& field) {
+      if (!value.is_bool) return false;
+      field = value.boolean;
+      return true;
+    };
+    bool ok = false;
+    switch (field_) {
+      case 0: ok = integer(record_.width); break;
+      case 1: ok = integer(record_.height); break;
+      case 2: ok = integer(record_.x); break;
+      case 3: ok = integer(record_.y); break;
+      case 4: ok = integer(record_.prev_x); break;
+      case 5: ok = integer(record_.prev_y); break;
+      case 6: ok = flag(record_.maximized); break;
+      case 7: ok = flag(record_.visible); break;
+      case 8: ok = flag(record_.decorated); break;
+      case 9: ok = flag(record_.fullscreen); break;
+      default: break;
+    }
+    return ok || failed(wrong_type());
+  }
+
+  StateTable table_;
+  std::optional<Error> error_;
+  int depth_ = 0;     // containers open above the current value: table 1, record 2
+  int skipping_ = 0;  // containers open inside an ignored value
+  std::string label_;
+  WindowStateRecord record_;
+  int field_ = -1;     // the record key whose value comes next, or -1 for an ignored key
+  unsigned seen_ = 0;  // the record keys met so far, one bit each
+};
 
 ordered_json record_json(const WindowStateRecord& record) {
   ordered_json object = ordered_json::object();
@@ -136,37 +248,10 @@ std::string format_state_table(const StateTable& table) {
 }
 
 std::expected<StateTable, Error> parse_state_table(std::string_view text) {
-  // The reader keeps the last of two equal keys, so a record's own keys are checked for repeats
-  // while it is read; they are the keys at depth 2. Repeats of other keys are as ignored as the
-  // keys themselves.
-  std::vector<std::set<std::string, std::less<>>> open_objects;
-  std::optional<std::string> repeated;
-  auto watch = [&](int depth, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (depth == 2 && !open_objects.empty() && parsed.is_string() && is_record_key(parsed) &&
-            !open_objects.back().insert(parsed.get<std::string>()).second && !repeated) {
-          repeated = parsed.get<std::string>();
-        }
-        break;
-      default: break;
-    }
-    return true;
-  };
-  json document = json::parse(text.begin(), text.end(), watch, false);
-  if (document.is_discarded()) return fault("the state file is not valid JSON");
-  if (repeated) return fault("duplicate field `" + *repeated + "`");
-  if (!document.is_object()) return fault("the state file does not hold an object");
-  StateTable table;
-  for (const auto& [label, value] : document.items()) {
-    auto record = read_record(value);
-    if (!record) return std::unexpected(record.error());
-    table.emplace(label, *record);
-  }
+  TableReader reader;
+  bool complete = json::sax_parse(text.begin(), text.end(), &reader);
+  auto table = std::move(reader).result();
+  if (!complete && table) return fault("the state file is not valid JSON");
   return table;
 }
 
@@ -181,13 +266,15 @@ std::expected<StateFileLocation, Error> locate_state_file(std::string_view ident
 }
 
 StateTable load_state_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return {};
-  auto table = parse_state_table(text.str());
-  return table ? std::move(*table) : StateTable{};
+  // Read before any window exists: a FIFO or a huge file in its place must not hold the start.
+  auto text = read_small_file(path);
+  if (!text) return {};
+  auto table = parse_state_table(*text);
+  if (!table) return {};
+  // Geometry the window system cannot take is no saved state; dropped here, it is never applied
+  // nor written back.
+  std::erase_if(*table, [](const auto& entry) { return !fits_window_system(entry.second); });
+  return std::move(*table);
 }
 
 std::expected<void, Error> write_state_file(const StateFileLocation& location,
@@ -254,9 +341,31 @@ bool corner_on_monitor(const WindowStateRecord& record, const MonitorArea& monit
   return on(left, top) || on(right, top) || on(left, bottom) || on(right, bottom);
 }
 
+bool fits_window_system(const WindowStateRecord& record) {
+  auto coordinate = [](std::int32_t value) {
+    return value >= -window_system_limit - 1 && value <= window_system_limit;
+  };
+  return record.width <= window_system_limit && record.height <= window_system_limit &&
+         coordinate(record.x) && coordinate(record.y) && coordinate(record.prev_x) &&
+         coordinate(record.prev_y);
+}
+
+bool fits_monitors(const WindowStateRecord& record, std::span<const MonitorArea> monitors) {
+  if (monitors.empty()) return true;  // nothing known to measure against
+  std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+  for (const auto& m : monitors) {
+    left = std::min<std::int64_t>(left, m.x);
+    top = std::min<std::int64_t>(top, m.y);
+    right = std::max<std::int64_t>(right, std::int64_t{m.x} + m.width);
+    bottom = std::max<std::int64_t>(bottom, std::int64_t{m.y} + m.height);
+  }
+  return record.width <= right - left && record.height <= bottom - top;
+}
+
 std::optional<RestorePlan> plan_restore(const WindowStateRecord& record, std::uint32_t flags,
                                         std::span<const MonitorArea> monitors) {
   if (is_default(record)) return std::nullopt;
+  if (!fits_window_system(record) || !fits_monitors(record, monitors)) return std::nullopt;
   RestorePlan plan;
   if (has(flags, DECORATIONS)) plan.decorated = record.decorated;
   if (has(flags, POSITION) &&

@@ -108,6 +108,18 @@ class WindowState(E2ETestCase):
         self.assertEqual([key for key, _ in main], KEYS)
         self.assertEqual((dict(main)["width"], dict(main)["height"]), (1280, 800))
 
+    def test_geometry_beyond_the_window_system_is_not_applied_nor_written_back(self):
+        self.write_state({"main": record(4294967295, 4294967295, 0, 0, maximized=True,
+                                         fullscreen=True)})
+        client, window = self.start()
+        window.wait_for(lambda i: i.size == (1280, 800), what="the setup step's size")
+        self.close(client, window)
+
+        _, table = self.read_state()
+        main = dict(table[0][1])
+        self.assertEqual((main["width"], main["height"], main["maximized"], main["fullscreen"]),
+                         (1280, 800, False, False))
+
 
 PAGE_COMMANDS = harness.REPORT_SCRIPT + """<script>
 (async () => {

@@ -18,6 +18,13 @@ struct DecodedImage {
   std::uint32_t height = 0;
 };
 
-std::expected<DecodedImage, Error> decode_image_bytes(std::span<const std::uint8_t> bytes);
+// 4 megapixels (2048 x 2048): the largest image a page may have decoded. A few hundred kilobytes
+// of compressed data can describe a gigapixel image; its pixels then travel to the page as a
+// JSON list of numbers.
+inline constexpr std::uint64_t max_image_pixels = std::uint64_t{1} << 22;
+
+// An image of more than max_pixels pixels is refused as soon as its header has been read.
+std::expected<DecodedImage, Error> decode_image_bytes(std::span<const std::uint8_t> bytes,
+                                                      std::uint64_t max_pixels = UINT64_MAX);
 
 }  // namespace shell

@@ -68,7 +68,9 @@ struct StateFileLocation {
 std::expected<StateFileLocation, Error> locate_state_file(std::string_view identifier,
                                                           std::string_view file_name);
 
-// The table in the file at path; empty when the file is missing, unreadable or malformed.
+// The table in the file at path; empty when the file is missing, not a regular file, over the size
+// limit of small files, unreadable or malformed. Records that do not fit the window system are
+// left out.
 StateTable load_state_file(const std::string& path);
 
 // Creates the folder with its missing parents and replaces the file with the table. The text is
@@ -136,9 +138,18 @@ struct RestorePlan {
   bool show = false;
 };
 
-// The restore for a saved record, or nothing when the record counts as no saved state. A
-// maximized window goes back to where it stood before it was maximized; a window whose rectangle
-// lies on no monitor is left where the window manager puts it.
+// X11 takes sizes and coordinates of 16 bits; GDK refuses anything wider than 32767. A record
+// beyond that was not written by a real window and is no saved state.
+inline constexpr std::int32_t window_system_limit = 32767;
+bool fits_window_system(const WindowStateRecord& record);
+
+// Whether the record's size fits within the area that the monitors span together.
+bool fits_monitors(const WindowStateRecord& record, std::span<const MonitorArea> monitors);
+
+// The restore for a saved record, or nothing when the record counts as no saved state: a default
+// record, or one whose geometry does not fit the window system or the monitors. A maximized
+// window goes back to where it stood before it was maximized; a window whose rectangle lies on no
+// monitor is left where the window manager puts it.
 std::optional<RestorePlan> plan_restore(const WindowStateRecord& record, std::uint32_t flags,
                                         std::span<const MonitorArea> monitors);
 

@@ -95,6 +95,35 @@ TEST(RestorePlan, ARectangleOffEveryMonitorKeepsItsSizeAndFlagsButNotItsPosition
   EXPECT_FALSE(plan_restore(saved, ALL, {})->position) << "no monitor at all";
 }
 
+TEST(RestorePlan, GeometryBeyondTheWindowSystemOrTheMonitorsCountsAsNoSavedState) {
+  const std::vector<MonitorArea> two = {{0, 0, 1920, 1080}, {1920, -200, 1280, 1024}};
+  struct Case {
+    const char* what;
+    WindowStateRecord record;
+    bool restored;
+  };
+  WindowStateRecord absurd = rect(0, 0, UINT32_MAX, UINT32_MAX);
+  absurd.maximized = absurd.fullscreen = true;
+  WindowStateRecord far_before = rect(10, 10, 800, 600);
+  far_before.prev_x = 40000;
+  const Case cases[] = {
+      {"the largest size, maximized and fullscreen", absurd, false},
+      {"wider than X takes", rect(0, 0, 32768, 600), false},
+      {"off the X coordinate range", rect(-40000, 10, 800, 600), false},
+      {"a previous position off the range", far_before, false},
+      {"wider than both monitors together", rect(0, 0, 3201, 600), false},
+      {"taller than the monitors reach", rect(0, 0, 800, 1281), false},
+      {"as wide and tall as both monitors span", rect(0, -200, 3200, 1280), true},
+      {"off every monitor but of a fitting size", rect(9000, 9000, 800, 600), true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plan_restore(c.record, ALL, two).has_value(), c.restored) << c.what;
+  }
+  // Nothing known of the monitors: only the window system's limits apply.
+  EXPECT_TRUE(plan_restore(rect(0, 0, 5000, 5000), ALL, {}));
+  EXPECT_FALSE(plan_restore(rect(0, 0, 40000, 5000), ALL, {}));
+}
+
 TEST(RestorePlan, TouchesOnlyWhatTheFlagsName) {
   WindowStateRecord saved = rect(200, 150, 1000, 700);
   saved.maximized = true;

@@ -28,7 +28,9 @@ namespace shell::core {
 // The version of this web-view shell itself, which the app group's shell_version reports.
 inline constexpr std::string_view shell_version = "1.0.0";
 
-// The answer of one command: a JSON value, or the text the page's call is rejected with.
+// The answer of one command: a JSON value, or the text the page's call is rejected with. A
+// command that answers later, off the main thread, moves the call's responder out and answers
+// through it; what it returns is then dropped.
 using Answer = std::expected<Json, std::string>;
 using CommandFn = std::function<Answer(Invoke& call)>;
 
