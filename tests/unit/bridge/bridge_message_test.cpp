@@ -166,6 +166,9 @@ TEST(BridgeMessage, AnEmptyMessageFirstOnAThreadIsRefused) {
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->args, std::unexpected(std::string("not valid JSON")));
   EXPECT_EQ(read->key, std::nullopt);
+  // The engine hands an empty message over as no text at all: a null pointer, length 0.
+  EXPECT_EQ(read_bridge_message(std::string_view()).args,
+            std::unexpected(std::string("not valid JSON")));
 }
 
 TEST(BridgeMessage, ReadsLargeMessagesOneAfterAnother) {
