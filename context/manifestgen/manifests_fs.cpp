@@ -10,8 +10,6 @@ namespace context::manifests {
 
 namespace {
 
-namespace acl = shell::acl;
-
 constexpr std::string_view FS_COMMANDS =
     "copy_file create exists fstat ftruncate lstat mkdir open read read_dir read_file "
     "read_text_file read_text_file_lines read_text_file_lines_next remove rename seek size "
@@ -58,29 +56,25 @@ std::string variable(std::string_view group) {
   return text;
 }
 
-acl::ScopeValue path_entry(std::string text) {
-  acl::ScopeValue entry = acl::ScopeValue::object();
-  acl::insert_scope_value(entry, "path", std::move(text));
-  return entry;
+ScopeEntry path_entry(std::string text) {
+  return {.key = "path", .text = std::move(text)};
 }
 
 // scope-<group><suffix>: for each folder its variable, then (unless glob is empty) the variable
 // followed by glob.
-void add_path_scope(acl::PermissionManifest& manifest, const std::string& group,
-                    std::string_view suffix, const std::vector<std::string_view>& folders,
-                    std::string_view glob) {
-  acl::Permission permission{.identifier = "scope-" + group + std::string(suffix),
-                             .scope_allow = std::vector<acl::ScopeValue>{}};
+void add_path_scope(PermissionManifest& manifest, const std::string& group, std::string_view suffix,
+                    const std::vector<std::string_view>& folders, std::string_view glob) {
+  Permission permission{.identifier = "scope-" + group + std::string(suffix),
+                        .scope_allow = std::vector<ScopeEntry>{}};
   for (std::string_view folder : folders) {
     std::string var = variable(folder);
     permission.scope_allow->push_back(path_entry(var));
     if (!glob.empty()) permission.scope_allow->push_back(path_entry(var + std::string(glob)));
   }
-  std::string key = permission.identifier;
-  acl::insert_permission(manifest.permissions, std::move(key), std::move(permission));
+  insert_permission(manifest, std::move(permission));
 }
 
-void add_folder_group(acl::PermissionManifest& manifest, const std::string& group,
+void add_folder_group(PermissionManifest& manifest, const std::string& group,
                       const std::vector<std::string_view>& folders) {
   add_path_scope(manifest, group, "", folders, "/*");
   add_path_scope(manifest, group, "-index", folders, "");
@@ -99,12 +93,12 @@ void add_folder_group(acl::PermissionManifest& manifest, const std::string& grou
   }};
   for (const auto& [suffix, grouped, scope_id] : sets) {
     std::string id = "allow-" + group + suffix;
-    acl::insert_permission_set(manifest.permission_sets, id, make_set(id, {grouped, scope_id}));
+    insert_permission_set(manifest, make_set(id, {grouped, scope_id}));
   }
 }
 
-acl::PermissionManifest fs_manifest() {
-  acl::PermissionManifest manifest = from_commands(FS_COMMANDS, "");
+PermissionManifest fs_manifest() {
+  PermissionManifest manifest = from_commands(FS_COMMANDS, "");
   // Two allow permissions let companion commands through; their deny twins keep to their own.
   manifest.permissions.at("allow-read-text-file-lines").allowed_commands =
       word_strings("read_text_file_lines read_text_file_lines_next");
@@ -122,8 +116,8 @@ acl::PermissionManifest fs_manifest() {
   for (std::string_view group : words(FOLDER_GROUPS))
     add_folder_group(manifest, std::string(group), {group});
 
-  acl::insert_permission_set(
-      manifest.permission_sets, "deny-default",
+  insert_permission_set(
+      manifest,
       make_set("deny-default", word_strings("deny-webview-data-linux deny-webview-data-windows")));
   manifest.default_set = make_set(
       "default",
@@ -133,7 +127,7 @@ acl::PermissionManifest fs_manifest() {
 
 }  // namespace
 
-void add_fs_manifest(acl::ManifestTable& table) {
+void add_fs_manifest(ManifestTable& table) {
   add_manifest(table, "fs", fs_manifest());
 }
 

@@ -4,7 +4,15 @@
 
 namespace context::manifests {
 
-namespace acl = shell::acl;
+void insert_permission(PermissionManifest& manifest, Permission permission) {
+  std::string key = permission.identifier;
+  manifest.permissions.insert_or_assign(std::move(key), std::move(permission));
+}
+
+void insert_permission_set(PermissionManifest& manifest, PermissionSet set) {
+  std::string key = set.identifier;
+  manifest.permission_sets.insert_or_assign(std::move(key), std::move(set));
+}
 
 std::vector<std::string_view> words(std::string_view list) {
   std::vector<std::string_view> result;
@@ -29,23 +37,21 @@ std::string permission_suffix(std::string_view command) {
   return suffix;
 }
 
-void add_permission(acl::PermissionManifest& manifest, std::string identifier,
+void add_permission(PermissionManifest& manifest, std::string identifier,
                     std::vector<std::string> allowed, std::vector<std::string> denied) {
-  acl::Permission permission{.identifier = identifier,
-                             .allowed_commands = std::move(allowed),
-                             .denied_commands = std::move(denied)};
-  acl::insert_permission(manifest.permissions, std::move(identifier), std::move(permission));
+  insert_permission(manifest, {.identifier = std::move(identifier),
+                               .allowed_commands = std::move(allowed),
+                               .denied_commands = std::move(denied)});
 }
 
-void add_allow_deny_pair(acl::PermissionManifest& manifest, std::string_view suffix,
+void add_allow_deny_pair(PermissionManifest& manifest, std::string_view suffix,
                          std::string_view command) {
   add_permission(manifest, "allow-" + std::string(suffix), {std::string(command)});
   add_permission(manifest, "deny-" + std::string(suffix), {}, {std::string(command)});
 }
 
-acl::PermissionManifest from_commands(std::string_view commands,
-                                      std::string_view default_commands) {
-  acl::PermissionManifest manifest;
+PermissionManifest from_commands(std::string_view commands, std::string_view default_commands) {
+  PermissionManifest manifest;
   for (std::string_view command : words(commands))
     add_allow_deny_pair(manifest, permission_suffix(command), command);
   std::vector<std::string> defaults;
@@ -56,13 +62,12 @@ acl::PermissionManifest from_commands(std::string_view commands,
   return manifest;
 }
 
-acl::PermissionSet make_set(std::string identifier, std::vector<std::string> members) {
-  return {
-      .identifier = std::move(identifier), .description = {}, .permissions = std::move(members)};
+PermissionSet make_set(std::string identifier, std::vector<std::string> members) {
+  return {.identifier = std::move(identifier), .permissions = std::move(members)};
 }
 
-void add_manifest(acl::ManifestTable& table, std::string key, acl::PermissionManifest manifest) {
-  acl::insert_permission_manifest(table, std::move(key), std::move(manifest));
+void add_manifest(ManifestTable& table, std::string key, PermissionManifest manifest) {
+  table.insert_or_assign(std::move(key), std::move(manifest));
 }
 
 }  // namespace context::manifests

@@ -110,8 +110,8 @@ constexpr std::array GROUPS{
 
 }  // namespace
 
-void add_core_manifests(shell::acl::ManifestTable& table) {
-  shell::acl::PermissionManifest core;
+void add_core_manifests(ManifestTable& table) {
+  PermissionManifest core;
   std::vector<std::string> core_defaults;
   for (const GroupManifest& group : GROUPS) {
     add_manifest(table, std::string(group.key), from_commands(group.commands, group.defaults));
