@@ -120,16 +120,19 @@ void append_icu_literal(std::string_view text, std::string& out);
 
 // --- Components --------------------------------------------------------------------------------
 
-// A component's regular expression with capture groups, compiled when exec() first needs it: the
-// matching alone (test()) runs a leaner one. Safe to use from several threads at once.
+// A component's regular expression with capture groups, written and compiled when exec() first
+// needs it: the matching alone (test()) runs a leaner one, and most patterns are only tested. Safe
+// to use from several threads at once.
 class LazyRegex {
  public:
-  explicit LazyRegex(std::string source) : source_(std::move(source)) {}
+  LazyRegex(std::vector<Part> parts, const Options& options)
+      : parts_(std::move(parts)), options_(options) {}
   // nullptr when ICU refuses the source, which it accepted in its non-capturing form.
   const icu::RegexPattern* get() const;
 
  private:
-  std::string source_;
+  std::vector<Part> parts_;
+  Options options_;
   mutable std::once_flag once_;
   mutable std::unique_ptr<icu::RegexPattern> regex_;
 };
@@ -146,7 +149,8 @@ struct Component {
   std::vector<bool> empty_means_unmatched;
   bool has_regexp_groups = false;
   // A pattern of only fixed text and "*" wildcards is matched without any regular expression, by
-  // comparing pieces of text: literals[0] * literals[1] * ... (one literal: equality).
+  // comparing pieces of text: literals[0] * literals[1] * ... (one literal: equality; none: a
+  // lone "*", whose group is named "0").
   bool plain = false;
   std::vector<std::string> literals;
   // Otherwise `regex` decides whether the input matches. It holds capture groups only where the
