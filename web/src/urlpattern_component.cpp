@@ -330,17 +330,24 @@ std::expected<Component, Error> compile_component(std::string_view input, Encodi
     generated = generate_regular_expression(*parts, options, /*capture=*/true);
     if (!generated) return std::unexpected(std::move(generated.error()));
   }
+  for (const Part& part : *parts) {
+    if (part.type == PartType::regexp) component.has_regexp_groups = true;
+  }
+  component.group_names = std::move(generated->names);
+  component.group_numbers = std::move(generated->numbers);
+  component.empty_means_unmatched = std::move(generated->empty_means_unmatched);
+  if (lean) {
+    component.sequence = make_sequence(*parts, options);
+    if (component.sequence) {
+      component.capturing = std::make_unique<LazyRegex>(std::move(*parts), options);
+      return component;
+    }
+  }
   UErrorCode status = U_ZERO_ERROR;
   component.regex = compile_regex(generated->source, status);
   if (!component.regex) {
     return std::unexpected(Error{"invalid regular expression in \"" + std::string(input) +
                                  "\": " + u_errorName(status)});
-  }
-  component.group_names = std::move(generated->names);
-  component.group_numbers = std::move(generated->numbers);
-  component.empty_means_unmatched = std::move(generated->empty_means_unmatched);
-  for (const Part& part : *parts) {
-    if (part.type == PartType::regexp) component.has_regexp_groups = true;
   }
   if (lean) component.capturing = std::make_unique<LazyRegex>(std::move(*parts), options);
   return component;
@@ -348,6 +355,7 @@ std::expected<Component, Error> compile_component(std::string_view input, Encodi
 
 bool component_test(const Component& component, std::string_view input) {
   if (component.plain) return plain_match(component.literals, input, nullptr);
+  if (component.sequence) return sequence_match(*component.sequence, input);
   const RegexRun run(*component.regex, input);
   if (run.matched() || !run.gave_up() || !component.capturing) return run.matched();
   // The lean form explores the loops in another order. Where it gives up, the form that exec()

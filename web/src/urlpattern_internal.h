@@ -118,6 +118,36 @@ std::expected<RegexpTranslation, Error> translate_regexp(std::string_view source
 // Appends `text` so that ICU reads every character literally.
 void append_icu_literal(std::string_view text, std::string& out);
 
+// --- Sequences ---------------------------------------------------------------------------------
+
+// Which code points from U+0080 up a set holds.
+enum class NonAscii : std::uint8_t { none, all, all_but_line_terminators };
+
+struct CharacterSet {
+  std::array<std::uint64_t, 2> ascii{};  // one bit for each ASCII code point
+  NonAscii non_ascii = NonAscii::none;
+  bool contains(char32_t c) const noexcept;
+};
+
+inline constexpr std::uint32_t kUnbounded = UINT32_MAX;
+
+// Fixed text, or min to max code points of one set.
+struct SequenceElement {
+  bool is_literal = false;
+  std::string literal;
+  CharacterSet set;
+  std::uint32_t min = 0;
+  std::uint32_t max = 0;
+};
+
+// The part list as a sequence of fixed text and set loops, when it is one: no modifiers, and every
+// group a wildcard or a regexp group of one set under one quantifier ("\d+", "[a-z]{2,8}").
+std::optional<std::vector<SequenceElement>> make_sequence(const std::vector<Part>& parts,
+                                                          const Options& options);
+
+// Whether all of input is a match of the sequence, as the regular expression would decide.
+bool sequence_match(const std::vector<SequenceElement>& sequence, std::string_view input);
+
 // --- Components --------------------------------------------------------------------------------
 
 // A component's regular expression with capture groups, written and compiled when exec() first
@@ -159,6 +189,8 @@ struct Component {
   // null when `regex` is that form already.
   std::unique_ptr<icu::RegexPattern> regex;
   std::unique_ptr<LazyRegex> capturing;
+  // Or, without `regex`, test() follows this sequence instead (exec() still uses `capturing`).
+  std::optional<std::vector<SequenceElement>> sequence;
 };
 
 // The number of ICU regular expressions that the library has compiled so far, for tests and
