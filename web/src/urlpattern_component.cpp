@@ -3,6 +3,7 @@
 
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "urlpattern_internal.h"
@@ -300,7 +301,7 @@ std::expected<Component, Error> compile_component(std::string_view input, Encodi
     component.plain = true;
     return component;
   }
-  if (input.find_first_of("*+?\\{}:()") == std::string_view::npos) {
+  if (std::none_of(input.begin(), input.end(), is_pattern_syntax)) {
     std::string encoded;
     if (!input.empty()) {
       auto result = encode(input);

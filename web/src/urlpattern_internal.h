@@ -95,6 +95,25 @@ std::string_view modifier_text(Modifier modifier) noexcept;
 // The ECMAScript form of the segment wildcard for these options, e.g. "[^\/]+?".
 std::string segment_wildcard_regexp(const Options& options);
 
+// The characters that have a meaning in pattern strings: "+*?:{}()\\". A switch, not a search of
+// a string of them, which costs a call for every character of every pattern.
+constexpr bool is_pattern_syntax(char c) noexcept {
+  switch (c) {
+    case '+':
+    case '*':
+    case '?':
+    case ':':
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case '\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string escape_pattern_string(std::string_view input);
 
 // --- Regular expressions -----------------------------------------------------------------------
