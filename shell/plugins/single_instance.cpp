@@ -8,13 +8,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/files.h"
 #include "shell/gobject.h"
 #include "shell/plugins.h"
 #include "shell/single_instance.h"
@@ -88,8 +88,9 @@ GVariant* call_bus_daemon(GDBusConnection* connection, const char* method, GVari
 // The arguments exactly as the process was started with them, program path first, before the
 // toolkit removed its own options from argv.
 std::vector<std::string> process_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // The kernel bounds the list already; it is taken whole, however long. Unreadable, it is empty.
+  std::string bytes =
+      read_file("/proc/self/cmdline", std::numeric_limits<std::size_t>::max()).value_or("");
   std::vector<std::string> arguments;
   std::size_t start = 0;
   while (start < bytes.size()) {
