@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/small_file.h"
+#include "shell/files.h"
 #include "site.h"
 #include "text.h"
 
@@ -55,7 +55,7 @@ std::optional<std::string> env_bytes(const char* name) {
 // Only a regular file of a sane size is read, without blocking: a FIFO or a device in the file's
 // place must not hold the start-up before any window exists.
 std::optional<std::string> read_whole_file(const std::string& path) {
-  auto bytes = shell::read_small_file(path);
+  auto bytes = shell::read_file(path);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

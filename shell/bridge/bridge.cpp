@@ -21,36 +21,32 @@ namespace {
 constexpr char handler_name[] = "torvale";
 constexpr std::string_view key_placeholder = "@@TORVALE_INVOKE_KEY@@";
 
+using ScriptReplyPtr = BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_get_type>;
+
 // Holds what an answer needs; the web view is held weakly, so a late answer to a page that is
 // gone is dropped.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;  // a boxed type, with its own reference count
+  ScriptReplyPtr reply;
   GPtr<JSCContext> js;
   GWeakRef view;
 
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c, WebKitWebView* v)
-      : reply(webkit_script_message_reply_ref(r)), js(GPtr<JSCContext>::ref(c)) {
+      : reply(ScriptReplyPtr::ref(r)), js(GPtr<JSCContext>::ref(c)) {
     g_weak_ref_init(&view, v);
   }
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_weak_ref_clear(&view);
-  }
+  ~PendingReply() { g_weak_ref_clear(&view); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 };
 
 void deliver(PendingReply& pending, bool ok, const Json& value) {
-  GObject* alive = static_cast<GObject*>(g_weak_ref_get(&pending.view));
-  if (!alive) return;
-  g_object_unref(alive);
+  if (!GPtr<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&pending.view)))) return;
   // Written around the value's own text: an envelope array would copy the whole value first.
   std::string text = ok ? "[true," : "[false,";
   text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
   text += ']';
-  JSCValue* answer = jsc_value_new_string(pending.js.get(), text.c_str());
-  webkit_script_message_reply_return_value(pending.reply, answer);
-  g_object_unref(answer);
+  auto answer = GPtr<JSCValue>::adopt(jsc_value_new_string(pending.js.get(), text.c_str()));
+  webkit_script_message_reply_return_value(pending.reply.get(), answer.get());
 }
 
 Responder make_responder(std::shared_ptr<PendingReply> pending) {
@@ -219,11 +215,10 @@ void add_page_scripts(App& app, WebKitUserContentManager* content) {
   auto add = [content](std::string_view source) {
     if (source.empty()) return;
     std::string text(source);
-    WebKitUserScript* script =
+    auto script = BoxedPtr<WebKitUserScript, webkit_user_script_get_type>::adopt(
         webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
   };
   // Only the top frame gets the bridge: the access check knows the top page's address alone, so
   // a frame of another origin must not be able to call with the top page's grants.

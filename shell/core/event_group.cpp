@@ -39,27 +39,15 @@ class EventGroup final : public CommandGroup {
   void window_created(Window& window) override {
     App::WindowRecord* record = window.app().window_record(window.label());
     if (!record) return;
-    g_signal_connect_data(record->webview, "load-changed", G_CALLBACK(on_load_changed),
-                          new PageRef{state_, window.label()}, free_ref, GConnectFlags{});
-    g_signal_connect_data(record->window, "destroy", G_CALLBACK(on_destroy),
-                          new PageRef{state_, window.label()}, free_ref, GConnectFlags{});
+    connect(record->webview, "load-changed",
+            [state = state_, label = window.label()](WebKitWebView*, WebKitLoadEvent event) {
+              if (event == WEBKIT_LOAD_COMMITTED) state->forget_page(label);
+            });
+    connect(record->window, "destroy",
+            [state = state_, label = window.label()](GtkWidget*) { state->forget_page(label); });
   }
 
  private:
-  struct PageRef {
-    std::shared_ptr<CoreState> state;
-    std::string label;
-  };
-  static void free_ref(gpointer data, GClosure*) { delete static_cast<PageRef*>(data); }
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* ref = static_cast<PageRef*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED) ref->state->forget_page(ref->label);
-  }
-  static void on_destroy(GtkWidget*, gpointer data) {
-    auto* ref = static_cast<PageRef*>(data);
-    ref->state->forget_page(ref->label);
-  }
-
   Answer listen(Invoke& call) {
     auto event = read_event_name(call.args, "listen");
     if (!event) return std::unexpected(event.error());

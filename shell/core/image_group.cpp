@@ -10,9 +10,9 @@
 
 #include "shell/args.h"
 #include "shell/core/group.h"
+#include "shell/files.h"
 #include "shell/main_thread.h"
 #include "shell/paths.h"
-#include "shell/small_file.h"
 
 namespace shell::core {
 namespace {
@@ -132,7 +132,7 @@ std::unique_ptr<Plugin> make_image_group(std::shared_ptr<CoreState> state) {
                         if (!path) return std::unexpected(path.error());
                         // Only a regular file, read without blocking: a FIFO or a device named
                         // by the page would otherwise hold the main thread for ever.
-                        auto text = read_small_file(*path, image_file_limit);
+                        auto text = read_file(*path, image_file_limit);
                         if (!text) {
                           return std::unexpected("failed to read " + *path + ": " +
                                                  text.error().message);

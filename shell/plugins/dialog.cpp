@@ -14,14 +14,13 @@
 namespace shell {
 namespace {
 
-// The answer travels with the dialog as the data of its "response" handler and is dropped with
-// the handler when the dialog goes away.
+// The answer travels with the dialog in its "response" handler and is dropped with the handler
+// when the dialog goes away.
 template <class Callback>
 struct PendingAnswer {
   using Answer = Callback;
   Answer answer;
 
-  static void drop(gpointer data, GClosure*) { delete static_cast<PendingAnswer*>(data); }
   // Hands the answer over once: a second response finds it empty.
   template <class... Args>
   void give(Args&&... args) {
@@ -68,12 +67,6 @@ void add_labelled_button(GtkDialog* dialog, const std::string& label, GtkRespons
 
 using MessageAnswer = PendingAnswer<std::move_only_function<void(bool)>>;
 
-void on_message_response(GtkDialog* dialog, gint response, gpointer data) {
-  static_cast<MessageAnswer*>(data)->give(response == GTK_RESPONSE_OK ||
-                                          response == GTK_RESPONSE_YES);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
 void present_message_dialog(MessageDialogOptions options,
                             std::move_only_function<void(bool)> answer) {
   // No parent and no flags: the dialog is not modal, so the application's windows stay usable.
@@ -90,9 +83,11 @@ void present_message_dialog(MessageDialogOptions options,
                         GTK_RESPONSE_OK);
   }
   gtk_window_set_title(GTK_WINDOW(widget), display_text(options.title).c_str());
-  g_signal_connect_data(widget, "response", G_CALLBACK(on_message_response),
-                        new MessageAnswer{std::move(answer)}, MessageAnswer::drop,
-                        GConnectFlags(0));
+  connect(widget, "response",
+          [pending = MessageAnswer{std::move(answer)}](GtkDialog* shown, gint response) mutable {
+            pending.give(response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES);
+            gtk_widget_destroy(GTK_WIDGET(shown));
+          });
   gtk_window_present(GTK_WINDOW(widget));
 }
 
@@ -115,17 +110,6 @@ std::vector<std::string> chosen_files(GtkFileChooser* chooser) {
   }
   g_slist_free_full(files, g_object_unref);
   return chosen;
-}
-
-void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  std::optional<std::vector<std::string>> answer;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    answer = chosen_files(GTK_FILE_CHOOSER(dialog));
-    if (answer->empty()) answer.reset();
-  }
-  static_cast<FileAnswer*>(data)->give(std::move(answer));
-  // The reference that kept the dialog alive while it was open; the emission holds its own.
-  g_object_unref(dialog);
 }
 
 GtkFileChooserAction chooser_action(FileDialogOptions::Action action) {
@@ -166,9 +150,20 @@ void present_file_dialog(FileDialogOptions options, FileAnswer::Answer answer) {
   for (const FileFilter& filter : options.filters) add_filter(chooser, filter);
   gtk_file_chooser_set_select_multiple(
       chooser, options.multiple && options.action != FileDialogOptions::Action::save);
-  g_signal_connect_data(native, "response", G_CALLBACK(on_file_response),
-                        new FileAnswer{std::move(answer)}, FileAnswer::drop, GConnectFlags(0));
-  // The new reference stays with the open dialog until its response.
+  // The new reference keeps the dialog open until its response, which lets it go (the emission
+  // holds one of its own).
+  connect(
+      native, "response",
+      [pending = FileAnswer{std::move(answer)}, open = GPtr<GtkFileChooserNative>::adopt(native)](
+          GtkNativeDialog* shown, gint response) mutable {
+        std::optional<std::vector<std::string>> chosen;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          chosen = chosen_files(GTK_FILE_CHOOSER(shown));
+          if (chosen->empty()) chosen.reset();
+        }
+        pending.give(std::move(chosen));
+        open.reset();
+      });
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 

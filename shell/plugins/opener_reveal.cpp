@@ -45,11 +45,10 @@ std::expected<void, Error> show_items(GDBusConnection* bus, const std::vector<st
     g_variant_builder_add(&uris, "s", file_uri(path).c_str());
   }
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
       bus, file_manager_name, file_manager_path, file_manager_name, "ShowItems",
-      g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+      g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error));
   if (!reply) return std::unexpected(Error{bus_error_text(error)});
-  g_variant_unref(reply);
   return {};
 }
 
@@ -61,12 +60,11 @@ std::expected<void, Error> open_directory(GDBusConnection* bus, const std::strin
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
+  auto reply = GVariantPtr::adopt(g_dbus_connection_call_with_unix_fd_list_sync(
       bus, portal_name, portal_path, portal_interface, "OpenDirectory",
       g_variant_new("(sha{sv})", "", 0, &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-      -1, fds.get(), nullptr, nullptr, &error);
+      -1, fds.get(), nullptr, nullptr, &error));
   if (!reply) return std::unexpected(Error{bus_error_text(error)});
-  g_variant_unref(reply);
   return {};
 }
 

@@ -8,13 +8,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/files.h"
 #include "shell/gobject.h"
 #include "shell/plugins.h"
 #include "shell/single_instance.h"
@@ -65,6 +65,9 @@ std::string session_bus_address() {
   return "unix:path=" + std::string(escaped.get());
 }
 
+using GMainContextPtr = RefPtr<GMainContext, g_main_context_unref, g_main_context_ref>;
+using NodeInfoPtr = RefPtr<GDBusNodeInfo, g_dbus_node_info_unref, g_dbus_node_info_ref>;
+
 // A private connection: nothing else in the process shares it, and losing it does not end the
 // process.
 GPtr<GDBusConnection> open_bus(const std::string& address) {
@@ -75,12 +78,12 @@ GPtr<GDBusConnection> open_bus(const std::string& address) {
   return GPtr<GDBusConnection>::adopt(connection);
 }
 
-GVariant* call_bus_daemon(GDBusConnection* connection, const char* method, GVariant* args,
-                          const GVariantType* reply_type) {
+GVariantPtr call_bus_daemon(GDBusConnection* connection, const char* method, GVariant* args,
+                            const GVariantType* reply_type) {
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
       connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-      args, reply_type, G_DBUS_CALL_FLAGS_NONE, reply_timeout_ms, nullptr, &error);
+      args, reply_type, G_DBUS_CALL_FLAGS_NONE, reply_timeout_ms, nullptr, &error));
   GErrorPtr dropped(error);
   return reply;
 }
@@ -88,8 +91,9 @@ GVariant* call_bus_daemon(GDBusConnection* connection, const char* method, GVari
 // The arguments exactly as the process was started with them, program path first, before the
 // toolkit removed its own options from argv.
 std::vector<std::string> process_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // The kernel bounds the list already; it is taken whole, however long. Unreadable, it is empty.
+  std::string bytes =
+      read_file("/proc/self/cmdline", std::numeric_limits<std::size_t>::max()).value_or("");
   std::vector<std::string> arguments;
   std::size_t start = 0;
   while (start < bytes.size()) {
@@ -123,12 +127,11 @@ void hand_over(const std::string& address, const std::string& bus_name, const st
   }
   std::string cwd = working_folder_text();
   GError* error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
+  auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
       connection.get(), bus_name.c_str(), path.c_str(), single_instance_interface.data(),
       "ExecuteCallback", g_variant_new("(ass)", &arguments, cwd.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, reply_timeout_ms, nullptr, &error);
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, reply_timeout_ms, nullptr, &error));
   GErrorPtr dropped(error);
-  if (reply) g_variant_unref(reply);
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
 }
 
@@ -149,29 +152,23 @@ class SingleInstancePlugin final : public Plugin {
     // Calls are served on a thread of the plug-in's own, so that a second launch is answered
     // even while the main loop is busy. The object is there before the name is asked for, so no
     // caller that finds the name can miss it.
-    GMainContext* context = g_main_context_new();
-    auto registration = register_object(connection.get(), path, context);
-    if (!registration) {
-      g_main_context_unref(context);
-      return std::unexpected(registration.error());
-    }
+    auto context = GMainContextPtr::adopt(g_main_context_new());
+    auto registration = register_object(connection.get(), path, context.get());
+    if (!registration) return std::unexpected(registration.error());
 
-    GVariant* reply = call_bus_daemon(connection.get(), "RequestName",
-                                      g_variant_new("(su)", bus_name.c_str(), name_flag_do_not_queue),
-                                      G_VARIANT_TYPE("(u)"));
+    auto reply = call_bus_daemon(connection.get(), "RequestName",
+                                 g_variant_new("(su)", bus_name.c_str(), name_flag_do_not_queue),
+                                 G_VARIANT_TYPE("(u)"));
     guint32 answer = 0;
-    if (reply) {
-      g_variant_get(reply, "(u)", &answer);
-      g_variant_unref(reply);
-    }
+    if (reply) g_variant_get(reply.get(), "(u)", &answer);
     if (answer == name_reply_primary_owner || answer == name_reply_already_owner) {
       connection_ = std::move(connection);
       bus_name_ = std::move(bus_name);
-      return serve(context);
+      return serve(context.release());
     }
 
     g_dbus_connection_unregister_object(connection.get(), *registration);
-    g_main_context_unref(context);
+    context.reset();
     if (answer != name_reply_exists) {
       // The bus refused the request: run unguarded rather than not at all.
       g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
@@ -186,16 +183,15 @@ class SingleInstancePlugin final : public Plugin {
 
   void exiting(App&) override {
     if (!connection_) return;
-    GVariant* reply = call_bus_daemon(connection_.get(), "ReleaseName",
-                                      g_variant_new("(s)", bus_name_.c_str()), nullptr);
-    if (reply) g_variant_unref(reply);
+    (void)call_bus_daemon(connection_.get(), "ReleaseName", g_variant_new("(s)", bus_name_.c_str()),
+                          nullptr);
   }
 
  private:
   std::expected<guint, Error> register_object(GDBusConnection* connection, const std::string& path,
                                               GMainContext* context) {
     GError* error = nullptr;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection_xml, &error);
+    auto node = NodeInfoPtr::adopt(g_dbus_node_info_new_for_xml(introspection_xml, &error));
     if (!node) {
       GErrorPtr owned(error);
       return std::unexpected(Error{std::string("bad interface description: ") + owned->message});
@@ -206,7 +202,7 @@ class SingleInstancePlugin final : public Plugin {
     guint id = g_dbus_connection_register_object(connection, path.c_str(), node->interfaces[0],
                                                  &vtable, this, nullptr, &error);
     g_main_context_pop_thread_default(context);
-    g_dbus_node_info_unref(node);  // the registration keeps the interface description
+    node.reset();  // the registration keeps the interface description
     if (id == 0) {
       GErrorPtr owned(error);
       return std::unexpected(Error{std::string("cannot serve ") + path + ": " + owned->message});
@@ -214,6 +210,7 @@ class SingleInstancePlugin final : public Plugin {
     return id;
   }
 
+  // Takes the context over.
   std::expected<void, Error> serve(GMainContext* context) {
     try {
       // Runs for the rest of the process; the context and its loop are never freed.
@@ -238,13 +235,15 @@ class SingleInstancePlugin final : public Plugin {
   }
 
   void second_launch(GVariant* parameters) {
-    gchar** argv = nullptr;
+    gchar** raw_argv = nullptr;
     const gchar* cwd = nullptr;
-    g_variant_get(parameters, "(^as&s)", &argv, &cwd);
+    g_variant_get(parameters, "(^as&s)", &raw_argv, &cwd);
+    UniquePtr<gchar*, g_strfreev> argv(raw_argv);
     std::vector<std::string> arguments;
-    for (gchar** argument = argv; argument && *argument; ++argument) arguments.emplace_back(*argument);
+    for (gchar** argument = argv.get(); argument && *argument; ++argument) {
+      arguments.emplace_back(*argument);
+    }
     std::string folder = cwd ? cwd : "";
-    g_strfreev(argv);
     if (callback_) callback_(*app_, std::move(arguments), std::move(folder));
   }
 

@@ -1,12 +1,7 @@
 // The window-state file and the rules of the window-state plug-in that need no window: reading
 // and writing the table, and what a restore, a move or a resize does to a record.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -14,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/files.h"
 #include "shell/paths.h"
-#include "shell/small_file.h"
 #include "shell/window_state.h"
 
 namespace shell::window_state {
@@ -221,24 +216,6 @@ ordered_json record_json(const WindowStateRecord& record) {
   return object;
 }
 
-std::expected<void, Error> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(os_error(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// A name beside the target that no other writer of this process or another one uses.
-std::string temporary_name(const std::string& path) {
-  static std::atomic<unsigned> counter{0};
-  return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
 }  // namespace
 
 std::string format_state_table(const StateTable& table) {
@@ -267,7 +244,7 @@ std::expected<StateFileLocation, Error> locate_state_file(std::string_view ident
 
 StateTable load_state_file(const std::string& path) {
   // Read before any window exists: a FIFO or a huge file in its place must not hold the start.
-  auto text = read_small_file(path);
+  auto text = read_file(path);
   if (!text) return {};
   auto table = parse_state_table(*text);
   if (!table) return {};
@@ -280,18 +257,7 @@ StateTable load_state_file(const std::string& path) {
 std::expected<void, Error> write_state_file(const StateFileLocation& location,
                                             const StateTable& table) {
   if (auto made = create_dir_all(location.folder); !made) return made;
-  std::string text = format_state_table(table);
-  std::string temporary = temporary_name(location.path);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(os_error(errno));
-  auto written = write_all(fd, text);
-  if (written && ::fsync(fd) != 0) written = std::unexpected(os_error(errno));
-  if (::close(fd) != 0 && written) written = std::unexpected(os_error(errno));
-  if (written && ::rename(temporary.c_str(), location.path.c_str()) != 0) {
-    written = std::unexpected(os_error(errno));
-  }
-  if (!written) ::unlink(temporary.c_str());
-  return written;
+  return write_file_atomically(location.path, format_state_table(table));
 }
 
 void update_record(WindowStateRecord& record, const WindowSnapshot& window, std::uint32_t flags) {

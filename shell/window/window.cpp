@@ -70,19 +70,6 @@ struct WindowCallbacks {
     return true;
   }
 
-  struct ChosenLink {
-    App* app;
-    std::string label, link;
-    static void drop(gpointer data, GClosure*) { delete static_cast<ChosenLink*>(data); }
-  };
-
-  static void on_link_chosen(GSimpleAction*, GVariant*, gpointer data) {
-    auto* chosen = static_cast<ChosenLink*>(data);
-    if (auto* record = chosen->app->window_record(chosen->label)) {
-      record->chosen_link = chosen->link;
-    }
-  }
-
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer data) {
     auto* record = static_cast<App::WindowRecord*>(data);
@@ -98,9 +85,11 @@ struct WindowCallbacks {
       GAction* action = webkit_context_menu_item_get_gaction(entry);
       if (!action || !G_IS_SIMPLE_ACTION(action)) continue;
       // The window may be gone when the item is chosen: the label is looked up again then.
-      g_signal_connect_data(action, "activate", G_CALLBACK(on_link_chosen),
-                            new ChosenLink{record->app, record->label, link}, ChosenLink::drop,
-                            GConnectFlags(0));
+      connect(action, "activate",
+              [app = record->app, label = record->label, chosen = std::string(link)](GSimpleAction*,
+                                                                                     GVariant*) {
+                if (auto* window = app->window_record(label)) window->chosen_link = chosen;
+              });
     }
     return FALSE;  // the engine shows its menu as it is
   }
@@ -234,7 +223,9 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   record->label = config.label;
 
   WebKitWebContext* web_context = web_context_for(*this, config.data_folder);
-  record->content = webkit_user_content_manager_new();
+  // Ours until the web view takes its own reference below; the record only borrows it.
+  auto content = GPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  record->content = content.get();
   add_page_scripts(*this, record->content);
 
   auto settings = GPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -246,7 +237,7 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   record->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                  "user-content-manager", record->content,
                                                  "settings", settings.get(), nullptr));
-  g_object_unref(record->content);  // the web view holds it from here on
+  content.reset();  // the web view holds it from here on
 
   record->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(record->window, config.title.c_str());
@@ -272,11 +263,11 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   const RgbaImage& icon = config.icon ? *config.icon : context_.default_window_icon;
   if (icon.width && icon.height && icon.rgba.size() >= std::size_t{icon.width} * icon.height * 4) {
     // The pixbuf keeps a copy, so the caller's pixels need only live through this call.
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4);
+    auto bytes =
+        GBytesPtr::adopt(g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4));
     record->icon = GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
         static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
-    g_bytes_unref(bytes);
     // Given before the first map, a large icon holds the map back: GTK draws it into an X
     // pixmap, and the window manager reads that back and converts it before it shows the
     // window. Given as soon as the window is on screen, it is the same icon.

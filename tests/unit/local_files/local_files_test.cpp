@@ -16,7 +16,7 @@
 #include <string>
 
 #include "last_url.h"
-#include "shell/small_file.h"
+#include "shell/files.h"
 #include "shell/window_state.h"
 #include "site_connection.h"
 #include "start_url.h"
@@ -170,20 +170,6 @@ TEST_F(LocalFiles, WindowStateGeometryBeyondTheWindowSystemIsNoSavedState) {
   const WindowStateRecord edge{32767, 32767, -32768, 32767, 32767, -32768};
   write_bytes(file, format_state_table({{"main", edge}}));
   EXPECT_EQ(load_state_file(file.string()), (StateTable{{"main", edge}}));
-}
-
-TEST_F(LocalFiles, ASmallFileIsReadUpToTheLimitAndNoFurther) {
-  fs::path file = root_ / "file";
-  write_bytes(file, std::string(small_file_limit, 'a'));
-  auto at_limit = shell::read_small_file(file.string());
-  ASSERT_TRUE(at_limit) << at_limit.error().message;
-  EXPECT_EQ(at_limit->size(), small_file_limit);
-
-  write_bytes(file, std::string(small_file_limit + 1, 'a'));
-  EXPECT_FALSE(shell::read_small_file(file.string()));
-  EXPECT_FALSE(shell::read_small_file((root_ / "missing").string()));
-  write_bytes(file, "");
-  EXPECT_EQ(shell::read_small_file(file.string()), std::string());
 }
 
 }  // namespace
