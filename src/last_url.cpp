@@ -5,11 +5,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 
+#include "client_paths.h"
 #include "shell/paths.h"
 #include "shell/small_file.h"
-#include "text.h"
 #include "web/url.h"
 
 namespace torvale {
@@ -47,12 +46,6 @@ void replace_file(const std::string& path, std::string_view bytes) {
 }
 
 }  // namespace
-
-std::optional<std::string> last_url_path() {
-  const char* home = std::getenv("HOME");
-  if (!home) return std::nullopt;
-  return join_path(home, ".config/torvale/last_url");
-}
 
 void persist_last_url(std::string_view url) {
   auto parsed = web::Url::parse(url);

@@ -1,27 +1,19 @@
 #include "main_window.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 #include <system_error>
 #include <thread>
 
-#include "context/app_context.h"
+#include "client_paths.h"
 #include "context/icons.h"
 #include "shell/fatal.h"
 #include "shell/paths.h"
 #include "site.h"
 #include "hooks.h"
 #include "site_connection.h"
-#include "text.h"
 
 namespace torvale {
-
-std::string webview_data_folder() {
-  if (auto data = shell::app_data_dir(context::IDENTIFIER)) return join_path(*data, "webview");
-  const char* home = std::getenv("HOME");
-  return join_path(home ? home : "", ".local/share/com.kelmora.torvale/webview");
-}
 
 std::expected<void, shell::Error> setup_main_window(shell::App& app, std::string start_url,
                                                     std::string connect_url) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "client_paths.h"
 #include "shell/small_file.h"
 #include "site.h"
 #include "text.h"
@@ -36,7 +37,7 @@ std::string resolve_start_url(const StartUrlSources& sources) {
     if (!value.empty()) return std::string(value);
   }
   if (sources.home && sources.read_file) {
-    auto text = sources.read_file(join_path(*sources.home, ".config/torvale/config"));
+    auto text = sources.read_file(config_file_path(*sources.home));
     if (text && is_valid_utf8(*text)) {
       if (auto value = start_url_from_config(*text)) return *value;
     }
@@ -63,7 +64,7 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 }  // namespace
 
 StartUrlSources process_start_url_sources() {
-  return {env_bytes("TORVALE_URL"), env_bytes("HOME"), read_whole_file,
+  return {env_bytes("TORVALE_URL"), home_as_set(), read_whole_file,
           std::string(default_site_url)};
 }
 
