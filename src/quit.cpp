@@ -13,27 +13,6 @@ namespace torvale {
 std::atomic<bool> QUIT_CONFIRMED{false};
 std::atomic<std::int64_t> SESSION_COUNT{0};
 
-const char* const REPORT_LAST_URL_SCRIPT = R"JS((function () {
-  try {
-    var href = String(location.href || '');
-    if (href.indexOf('http://') !== 0 && href.indexOf('https://') !== 0) return;
-    var bridge = window.__TORVALE_BRIDGE__;
-    if (bridge && bridge.core && bridge.core.invoke) {
-      bridge.core.invoke('save_last_url', { url: href });
-    }
-  } catch (error) {}
-})())JS";
-
-const char* const REPORT_SESSION_COUNT_SCRIPT = R"JS((function () {
-  try {
-    var count = Number(window.__TORVALE_SESSION_COUNT__ || 0);
-    var bridge = window.__TORVALE_BRIDGE__;
-    if (bridge && bridge.core && bridge.core.invoke) {
-      bridge.core.invoke('set_session_count', { count: count });
-    }
-  } catch (error) {}
-})())JS";
-
 namespace {
 
 // The page gets this long to answer a close request's session-count report before the stored
@@ -100,8 +79,8 @@ void handle_close_request(shell::App& app, shell::Window&, shell::WindowEvent& e
   event.prevent_close();
   auto window = app.find_window(MAIN_WINDOW);
   if (!window) return;
-  (void)window->evaluate_script(REPORT_LAST_URL_SCRIPT);
-  (void)window->evaluate_script(REPORT_SESSION_COUNT_SCRIPT);
+  (void)window->evaluate_script(std::string(REPORT_LAST_URL_SCRIPT));
+  (void)window->evaluate_script(std::string(REPORT_SESSION_COUNT_SCRIPT));
   // A page that keeps its count only in the page global would otherwise be closed on the count
   // stored before this request, losing its sessions: wait briefly for its report.
   auto* pending = new PendingClose{&app};

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "shell/app.h"
 
@@ -14,8 +16,9 @@ extern std::atomic<bool> QUIT_CONFIRMED;
 // Open terminal sessions as the page last reported them; never negative.
 extern std::atomic<std::int64_t> SESSION_COUNT;
 
-extern const char* const REPORT_LAST_URL_SCRIPT;
-extern const char* const REPORT_SESSION_COUNT_SCRIPT;
+// Embedded from js/report_last_url.js and js/report_session_count.js; run at a close request.
+extern const std::string_view REPORT_LAST_URL_SCRIPT;
+extern const std::string_view REPORT_SESSION_COUNT_SCRIPT;
 
 // The window-event handler of window "main".
 void handle_close_request(shell::App& app, shell::Window& window, shell::WindowEvent& event);
