@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "client_paths.h"
+#include "shell/fatal.h"
 #include "shell/small_file.h"
 #include "site.h"
 #include "text.h"
@@ -53,6 +54,18 @@ std::optional<std::string> env_bytes(const char* name) {
   return std::string(value);
 }
 
+std::expected<web::Url, std::string> parse_start(const std::string& text) {
+  auto url = web::Url::parse(text);
+  if (!url) return std::unexpected("Invalid URL '" + text + "': " + url.error().message);
+  return std::move(*url);
+}
+
+web::Url built_in_site() {
+  auto url = web::Url::parse(default_site_url);
+  if (!url) shell::fatal("the built-in site address does not parse");
+  return std::move(*url);
+}
+
 // Only a regular file of a sane size is read, without blocking: a FIFO or a device in the file's
 // place must not hold the start-up before any window exists.
 std::optional<std::string> read_whole_file(const std::string& path) {
@@ -69,5 +82,10 @@ StartUrlSources process_start_url_sources() {
 }
 
 std::string resolve_start_url() { return resolve_start_url(process_start_url_sources()); }
+
+StartAddress::StartAddress(std::string text)
+    : text_(std::move(text)),
+      url_(parse_start(text_)),
+      rules_base_(url_ ? *url_ : built_in_site()) {}
 
 }  // namespace torvale
