@@ -1,16 +1,17 @@
 #include "commands.h"
 
-#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "app_state.h"
+#include "guarded.h"
 #include "last_url.h"
 #include "quit.h"
 #include "save_file.h"
 #include "shell/args.h"
 #include "shell/dialog.h"
 #include "site_connection.h"
+#include "start_url.h"
 #include "text.h"
 #include "web/base64.h"
 #include "web/percent.h"
@@ -60,7 +61,7 @@ void save_with_dialog(shell::App& app, std::string default_name, std::string con
 }
 
 void quit_app(shell::App& app, Invoke& call) {
-  QUIT_CONFIRMED.store(true);
+  confirm_quit(app);
   app.exit(0);
   call.responder.resolve();
 }
@@ -69,15 +70,9 @@ void quit_app(shell::App& app, Invoke& call) {
 // retry_connect many times at once gets one attempt, whose answer every call shares, rather than
 // a thread per call.
 struct RetryRun {
-  std::mutex mutex;
   bool running = false;
   std::vector<shell::Responder> waiting;
 };
-
-RetryRun& retry_run() {
-  static RetryRun run;
-  return run;
-}
 
 void answer_all(std::vector<shell::Responder> waiting,
                 const std::expected<void, std::string>& result) {
@@ -87,27 +82,24 @@ void answer_all(std::vector<shell::Responder> waiting,
 }
 
 void retry_connect(shell::App& app, Invoke& call) {
-  RetryRun& run = retry_run();
-  {
-    std::lock_guard lock(run.mutex);
-    run.waiting.push_back(std::move(call.responder));
-    if (run.running) return;  // joins the attempt under way
-    run.running = true;
-  }
-  std::string url = app.state<AppUrlState>().url();
+  auto& run = app.state<Guarded<RetryRun>>();
+  const bool joined = run.with([&call](RetryRun& r) {
+    r.waiting.push_back(std::move(call.responder));
+    return std::exchange(r.running, true);
+  });
+  if (joined) return;  // the attempt under way answers this call too
+  StartAddress start = app.state<AppUrlState>().get();
   auto finish = [&run](const std::expected<void, std::string>& result) {
-    std::vector<shell::Responder> waiting;
-    {
-      std::lock_guard lock(run.mutex);
-      run.running = false;
-      waiting.swap(run.waiting);
-    }
+    auto waiting = run.with([](RetryRun& r) {
+      r.running = false;
+      return std::exchange(r.waiting, {});
+    });
     answer_all(std::move(waiting), result);
   };
   // The connection check can take seconds: it runs off the main thread, so the window keeps
   // painting and taking input meanwhile.
   try {
-    std::thread([&app, url = std::move(url), finish] { finish(connect_to_site(app, url)); })
+    std::thread([&app, start = std::move(start), finish] { finish(connect_to_site(app, start)); })
         .detach();
   } catch (const std::system_error& e) {
     // Out of threads: the calls fail, the client goes on.
@@ -117,9 +109,8 @@ void retry_connect(shell::App& app, Invoke& call) {
 
 void set_session_count(shell::App& app, Invoke& call) {
   auto count = shell::read_integer_argument(call.args, call.command, "count");
-  if (count) SESSION_COUNT.store(std::max<std::int64_t>(*count, 0));
   if (count) call.responder.resolve(); else call.responder.reject(count.error());
-  session_count_reported(app);
+  session_count_reported(app, count ? std::optional(*count) : std::nullopt);
 }
 
 void save_last_url(Invoke& call) {
@@ -150,6 +141,10 @@ void save_bytes_file(shell::App& app, Invoke& call) {
 }
 
 }  // namespace
+
+void manage_command_state(shell::Builder& builder) {
+  builder.manage_in_place<Guarded<RetryRun>>();
+}
 
 bool dispatch_command(shell::App& app, shell::Invoke& call) {
   const std::string& name = call.command;

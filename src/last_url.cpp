@@ -1,7 +1,6 @@
 #include "last_url.h"
 
-#include <cstdlib>
-
+#include "client_paths.h"
 #include "shell/files.h"
 #include "shell/paths.h"
 #include "text.h"
@@ -17,12 +16,6 @@ std::string parent_path(const std::string& path) {
 }
 
 }  // namespace
-
-std::optional<std::string> last_url_path() {
-  const char* home = std::getenv("HOME");
-  if (!home) return std::nullopt;
-  return join_path(home, ".config/torvale/last_url");
-}
 
 void persist_last_url(std::string_view url) {
   auto parsed = web::Url::parse(url);

@@ -1,6 +1,5 @@
 #include "navigation.h"
 
-#include "main_window.h"
 #include "shell/fatal.h"
 #include "shell/opener.h"
 #include "site.h"

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "shell/app_context.h"
@@ -41,6 +42,13 @@ class Builder {
   template <class T>
   Builder& manage(T value) {
     manage_any(std::type_index(typeid(T)), std::make_shared<T>(std::move(value)));
+    return *this;
+  }
+  // The same for a value made in place from args, for a type that holds a lock or an atomic and so
+  // cannot be moved.
+  template <class T, class... Args>
+  Builder& manage_in_place(Args&&... args) {
+    manage_any(std::type_index(typeid(T)), std::make_shared<T>(std::forward<Args>(args)...));
     return *this;
   }
   Builder& setup(SetupStep step);

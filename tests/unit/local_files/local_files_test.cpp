@@ -122,7 +122,9 @@ TEST_F(LocalFiles, TheLastAddressFileFallsBackToTheStartAddress) {
   for (const auto& odd : odd_things(good)) {
     fs::path home = fresh_home(index++, ".config/torvale/last_url");
     odd.make(home / ".config/torvale/last_url");
-    EXPECT_EQ(torvale::choose_target(start, torvale::read_last_url_file()), start) << odd.what;
+    auto chosen = torvale::choose_target(torvale::StartAddress(start), torvale::read_last_url_file());
+    ASSERT_TRUE(chosen) << odd.what;
+    EXPECT_EQ(chosen->text, start) << odd.what;
   }
   fs::path home = fresh_home(index, ".config/torvale/last_url");
   write_bytes(home / ".config/torvale/last_url", good);
