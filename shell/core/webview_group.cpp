@@ -3,7 +3,7 @@
 
 #include "app/native.h"
 #include "shell/args.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell::core {
 namespace {

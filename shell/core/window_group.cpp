@@ -8,8 +8,8 @@
 
 #include "app/native.h"
 #include "shell/args.h"
-#include "shell/core/group.h"
-#include "shell/display_text.h"
+#include "core/group.h"
+#include "base/display_text.h"
 
 namespace shell::core {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/core/events.h"
-#include "shell/core/resources.h"
+#include "core/events.h"
+#include "core/resources.h"
 #include "shell/invoke.h"
 #include "shell/plugin.h"
 

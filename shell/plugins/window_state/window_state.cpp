@@ -15,7 +15,7 @@
 #include "shell/args.h"
 #include "shell/main_thread.h"
 #include "shell/plugins.h"
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
 
 namespace shell {
 namespace {
