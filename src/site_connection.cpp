@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "context/app_context.h"
 #include "last_url.h"
 #include "main_window.h"
 #include "navigation.h"
@@ -16,7 +17,7 @@ namespace {
 
 const web::Url& splash_page_url() {
   static const web::Url url = [] {
-    auto parsed = web::Url::parse(std::string(shell::local_base_url) + "index.html");
+    auto parsed = web::Url::parse(std::string(context::LOCAL_BASE_URL) + "index.html");
     if (!parsed) shell::fatal("the local page address does not parse");
     return std::move(*parsed);
   }();

@@ -37,7 +37,7 @@ class EventGroup final : public CommandGroup {
   // a new one, and with the window itself. The window record is gone by the time its "destroy"
   // handlers run, so each connection carries the label it is about.
   void window_created(Window& window) override {
-    App::WindowRecord* record = window.app().window_record(window.label());
+    App::WindowRecord* record = window.app().impl().on_main.window_record(window.label());
     if (!record) return;
     g_signal_connect_data(record->webview, "load-changed", G_CALLBACK(on_load_changed),
                           new PageRef{state_, window.label()}, free_ref, GConnectFlags{});

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/app_context.h"
 #include "core/events.h"
 #include "core/resources.h"
 #include "shell/invoke.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/app_context.h"
 #include "app/gobject.h"
 #include "shell/plugins.h"
 #include "plugins/single_instance/single_instance.h"
