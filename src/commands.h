@@ -3,6 +3,7 @@
 // The application's own page commands.
 
 #include "shell/app.h"
+#include "shell/invoke.h"
 
 namespace torvale {
 

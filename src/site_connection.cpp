@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "context/app_context.h"
 #include "guarded.h"
 #include "last_url.h"
 #include "navigation.h"
@@ -19,7 +20,7 @@ namespace {
 
 const web::Url& splash_page_url() {
   static const web::Url url = [] {
-    auto parsed = web::Url::parse(std::string(shell::local_base_url) + "index.html");
+    auto parsed = web::Url::parse(std::string(context::LOCAL_BASE_URL) + "index.html");
     if (!parsed) shell::fatal("the local page address does not parse");
     return std::move(*parsed);
   }();

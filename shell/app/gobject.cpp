@@ -1,4 +1,4 @@
-#include "shell/gobject.h"
+#include "app/gobject.h"
 
 #include <string>
 

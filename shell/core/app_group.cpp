@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "shell/args.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell::core {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/native.h"
 #include "shell/args.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell::core {
 namespace {
@@ -37,7 +37,7 @@ class EventGroup final : public CommandGroup {
   // a new one, and with the window itself. The window record is gone by the time its "destroy"
   // handlers run, so each connection carries the label it is about.
   void window_created(Window& window) override {
-    App::WindowRecord* record = window.app().window_record(window.label());
+    App::WindowRecord* record = window.app().impl().on_main.window_record(window.label());
     if (!record) return;
     connect(record->webview, "load-changed",
             [state = state_, label = window.label()](WebKitWebView*, WebKitLoadEvent event) {

@@ -1,4 +1,4 @@
-#include "shell/core/group.h"
+#include "core/group.h"
 
 #include <cmath>
 
@@ -45,15 +45,16 @@ void CoreState::forget_page(std::string_view webview) {
 void CoreState::emit(std::string_view event, const Json& payload,
                      std::optional<std::string_view> target) {
   for (const auto& delivery : events.deliveries(event, target)) {
-    App::WindowRecord* record = app.window_record(delivery.webview);
+    App::WindowRecord* record = app.impl().on_main.window_record(delivery.webview);
     if (!record) continue;
     Json message = {{"event", event}, {"payload", payload}};
     Json handlers = delivery.handlers;
     // The page-side bridge runs its callbacks in the order given; a handler the page has
     // dropped meanwhile is skipped there.
+    const std::string& bridge = app.context().names.bridge_object;
     std::string script = "(function(b){if(b&&b.__deliverEvent)b.__deliverEvent(" +
                          message.dump(-1, ' ', false, Json::error_handler_t::replace) + "," +
-                         handlers.dump() + ");})(window.__TORVALE_BRIDGE__);";
+                         handlers.dump() + ");})(window." + bridge + ");";
     webkit_web_view_evaluate_javascript(record->webview, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);

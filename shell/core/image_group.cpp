@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "shell/args.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 #include "shell/files.h"
 #include "shell/main_thread.h"
 #include "shell/paths.h"

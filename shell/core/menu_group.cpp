@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "shell/args.h"
-#include "shell/core/menu.h"
+#include "core/menu.h"
 
 namespace shell::core {
 namespace {

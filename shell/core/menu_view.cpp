@@ -8,8 +8,8 @@
 #include <map>
 
 #include "app/native.h"
-#include "shell/core/menu.h"
-#include "shell/display_text.h"
+#include "core/menu.h"
+#include "base/display_text.h"
 
 namespace shell::core {
 
@@ -206,11 +206,11 @@ void MenuViews::Impl::perform(PredefinedAction action, const std::string& window
   if (action == PredefinedAction::quit) {
     // Every window gets a close request, so the application's close handler decides.
     for (const auto& label : state->app.window_labels()) {
-      if (auto* r = state->app.window_record(label)) gtk_window_close(r->window);
+      if (auto* r = state->app.impl().on_main.window_record(label)) gtk_window_close(r->window);
     }
     return;
   }
-  App::WindowRecord* r = state->app.window_record(window);
+  App::WindowRecord* r = state->app.impl().on_main.window_record(window);
   if (!r) return;
   // The editing items do what the same keys do in the page.
   static constexpr std::pair<PredefinedAction, const char*> editing[] = {
@@ -264,7 +264,7 @@ MenuViews::~MenuViews() {
 
 std::expected<void, std::string> MenuViews::set_window_menu(const std::string& window,
                                                             std::shared_ptr<MenuNode> menu) {
-  App::WindowRecord* record = impl_->state->app.window_record(window);
+  App::WindowRecord* record = impl_->state->app.impl().on_main.window_record(window);
   if (!record) return std::unexpected("window `" + window + "` not found");
   auto [it, fresh] = impl_->bars.try_emplace(window);
   Impl::Bar& bar = it->second;
@@ -302,7 +302,7 @@ void MenuViews::window_created(const std::string& window) {
 std::expected<void, std::string> MenuViews::popup(const std::string& window,
                                                   std::shared_ptr<MenuNode> menu,
                                                   std::optional<std::pair<double, double>> at) {
-  App::WindowRecord* record = impl_->state->app.window_record(window);
+  App::WindowRecord* record = impl_->state->app.impl().on_main.window_record(window);
   if (!record) return std::unexpected("window `" + window + "` not found");
   GtkWidget* popup = gtk_menu_new();
   impl_->fill(GTK_MENU_SHELL(popup), *menu, window, nullptr);

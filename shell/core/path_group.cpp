@@ -5,8 +5,8 @@
 #include <cerrno>
 
 #include "shell/args.h"
-#include "shell/core/group.h"
-#include "shell/core/path.h"
+#include "core/group.h"
+#include "core/path.h"
 #include "shell/paths.h"
 
 namespace shell::core {

@@ -3,7 +3,7 @@
 
 #include "app/native.h"
 #include "shell/args.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell::core {
 namespace {
@@ -70,7 +70,7 @@ class WebviewGroup final : public CommandGroup {
                       const std::function<Json(App::WindowRecord&)>& op) {
     auto label = read_target_label(call, command, call.webview_label);
     if (!label) return std::unexpected(label.error());
-    App::WindowRecord* record = state_->app.window_record(*label);
+    App::WindowRecord* record = state_->app.impl().on_main.window_record(*label);
     if (!record) return std::unexpected("webview `" + *label + "` not found");
     return op(*record);
   }

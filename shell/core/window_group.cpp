@@ -8,8 +8,8 @@
 
 #include "app/native.h"
 #include "shell/args.h"
-#include "shell/core/group.h"
-#include "shell/display_text.h"
+#include "core/group.h"
+#include "base/display_text.h"
 
 namespace shell::core {
 namespace {
@@ -218,7 +218,7 @@ class WindowGroup final : public CommandGroup {
   Answer with_window(Invoke& call, std::string_view command, const WindowGetter& op) {
     auto label = read_target_label(call, command, call.window_label);
     if (!label) return std::unexpected(label.error());
-    App::WindowRecord* record = state_->app.window_record(*label);
+    App::WindowRecord* record = state_->app.impl().on_main.window_record(*label);
     if (!record) return std::unexpected("window `" + *label + "` not found");
     return op(*record);
   }

@@ -1,6 +1,6 @@
 // Who holds a reference, and how long a signal handler and what it captured live.
 
-#include "shell/gobject.h"
+#include "app/gobject.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

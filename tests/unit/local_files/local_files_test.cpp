@@ -16,8 +16,8 @@
 #include <string>
 
 #include "last_url.h"
+#include "plugins/window_state/window_state.h"
 #include "shell/files.h"
-#include "shell/window_state.h"
 #include "site_connection.h"
 #include "start_url.h"
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "shell/invoke.h"
 #include "shell/plugins.h"
 
 namespace {

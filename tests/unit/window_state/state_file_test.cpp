@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "plugins/window_state/window_state.h"
 #include "shell/files.h"
-#include "shell/window_state.h"
 
 namespace {
 

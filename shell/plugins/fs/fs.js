@@ -1,4 +1,4 @@
-// The file-system plug-in's page API: __TORVALE_BRIDGE__.fs. Each function sends its command with
+// The file-system plug-in's page API: __SHELL_BRIDGE__.fs. Each function sends its command with
 // the path (a path text or a "file:" address; a URL object is sent as its address) and returns
 // the command's promise. This application grants no path to the plug-in, so every call rejects
 // with the plug-in's answer, "path outside the allowed scope: " and the path as sent.
@@ -14,7 +14,7 @@
 //   open(path, options)            plugin:fs|open                 { path, options }
 (function () {
   'use strict';
-  const bridge = window.__TORVALE_BRIDGE__;
+  const bridge = window.__SHELL_BRIDGE__;
   if (!bridge || bridge.fs) return;
   const invoke = bridge.core.invoke;
   const toArray = Array.from;

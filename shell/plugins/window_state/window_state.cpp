@@ -14,8 +14,13 @@
 #include "app/native.h"
 #include "shell/args.h"
 #include "shell/main_thread.h"
+#include "shell/invoke.h"
 #include "shell/plugins.h"
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
+
+namespace shell::js {
+extern const std::string_view window_state;
+}
 
 namespace shell {
 namespace {
@@ -154,6 +159,7 @@ class WindowStatePlugin final : public Plugin {
   explicit WindowStatePlugin(WindowStateOptions options) : file_name_(std::move(options.file_name)) {}
 
   std::string_view name() const noexcept override { return "window-state"; }
+  std::string_view bridge_script() const noexcept override { return js::window_state; }
 
   std::expected<void, Error> initialize(App& app) override {
     app_ = &app;
@@ -193,7 +199,7 @@ class WindowStatePlugin final : public Plugin {
       }
       run_on_main([this, label = std::move(*label), flags = *flags,
                    responder = std::move(call.responder)]() mutable {
-        auto* record = app_->window_record(label);
+        auto* record = app_->impl().on_main.window_record(label);
         if (!record) {
           responder.reject("Couldn't find window with label: " + label);
           return;
@@ -206,7 +212,7 @@ class WindowStatePlugin final : public Plugin {
   }
 
   void window_created(Window& window) override {
-    auto* record = app_->window_record(window.label());
+    auto* record = app_->impl().on_main.window_record(window.label());
     if (!record) return;
     (void)restore(window.label(), record->window, ALL);
     {
@@ -294,7 +300,7 @@ class WindowStatePlugin final : public Plugin {
     std::lock_guard lock(table_mutex_);
     for (auto& [label, record] : table_) {
       // A window that is gone keeps what was recorded while it existed.
-      if (auto* window = app_->window_record(label)) {
+      if (auto* window = app_->impl().on_main.window_record(label)) {
         update_record(record, snapshot(window->window), flags);
       }
     }

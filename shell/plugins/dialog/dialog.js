@@ -1,4 +1,4 @@
-// The dialog plug-in's page API: __TORVALE_BRIDGE__.dialog.
+// The dialog plug-in's page API: __SHELL_BRIDGE__.dialog.
 //
 //   message(text, { title, kind, okLabel })            -> Promise<boolean>  an OK button
 //   ask(text, { title, kind, okLabel, cancelLabel })     -> Promise<boolean>  Yes / No
@@ -20,7 +20,7 @@
 //   plugin:dialog|open     { folder?, filters?, multiple?, directory? }
 (function () {
   'use strict';
-  const bridge = window.__TORVALE_BRIDGE__;
+  const bridge = window.__SHELL_BRIDGE__;
   if (!bridge || bridge.dialog) return;
   const invoke = bridge.core.invoke;
 

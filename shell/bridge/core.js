@@ -1,18 +1,18 @@
-// The shell's page-side bridge: window.__TORVALE_BRIDGE__.core.invoke(command, args) sends a
+// The shell's page-side bridge: window.__SHELL_BRIDGE__.core.invoke(command, args) sends a
 // command to the native side and returns a promise of its answer. It runs before the page's own
 // scripts, so it keeps its own references to what it uses: a page that later replaces
 // JSON.stringify or the message handler cannot see or change the calls.
 (function () {
   'use strict';
-  if (window.__TORVALE_BRIDGE__) return;
+  if (window.__SHELL_BRIDGE__) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.torvale;
+  const channel = handlers && handlers.__SHELL_HANDLER__;
   if (!channel) return;
   const post = channel.postMessage.bind(channel);
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const isArray = Array.isArray;
-  const key = '@@TORVALE_INVOKE_KEY@@';
+  const key = '@@SHELL_INVOKE_KEY@@';
 
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
@@ -38,7 +38,7 @@
 
   const bridge = {};
   Object.defineProperty(bridge, 'core', { value: Object.freeze({ invoke: invoke }), enumerable: true });
-  Object.defineProperty(window, '__TORVALE_BRIDGE__', { value: bridge, enumerable: false });
+  Object.defineProperty(window, '__SHELL_BRIDGE__', { value: bridge, enumerable: false });
 
   // The page API of the shell's core groups, on the same bridge object. Every function returns
   // the promise of its command's answer; names and arguments are described in the README.

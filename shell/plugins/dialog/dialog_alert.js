@@ -3,7 +3,7 @@
 // page's confirm and prompt stay the web engine's own, since they must answer synchronously.
 (function () {
   'use strict';
-  const bridge = window.__TORVALE_BRIDGE__;
+  const bridge = window.__SHELL_BRIDGE__;
   if (!bridge) return;
   const invoke = bridge.core.invoke;
   window.alert = function alert(message) {

@@ -1,8 +1,8 @@
-// The window_state plug-in's page API: __TORVALE_BRIDGE__.windowState. It saves the remembered
+// The window_state plug-in's page API: __SHELL_BRIDGE__.windowState. It saves the remembered
 // window geometry now, or applies it again to a window, and names the state file.
 (function () {
   'use strict';
-  const bridge = window.__TORVALE_BRIDGE__;
+  const bridge = window.__SHELL_BRIDGE__;
   if (!bridge || bridge.windowState) return;
   const invoke = bridge.core.invoke;
 

@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/core/events.h"
-#include "shell/core/resources.h"
+#include "shell/app_context.h"
+#include "core/events.h"
+#include "core/resources.h"
 #include "shell/invoke.h"
 #include "shell/plugin.h"
 

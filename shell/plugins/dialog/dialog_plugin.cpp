@@ -6,9 +6,11 @@
 
 #include "shell/dialog.h"
 #include "shell/plugin.h"
+#include "shell/invoke.h"
 #include "shell/plugins.h"
 
 namespace shell::js {
+extern const std::string_view dialog;
 extern const std::string_view dialog_alert;
 }
 
@@ -32,6 +34,7 @@ class DialogPlugin final : public Plugin {
 
   // The page's confirm keeps the web engine's own dialog: it must answer synchronously, and a
   // promise in its place would always read as true.
+  std::string_view bridge_script() const noexcept override { return js::dialog; }
   std::string_view page_script() const noexcept override { return js::dialog_alert; }
 
   bool handle(std::string_view command, Invoke& call) override {

@@ -1,10 +1,14 @@
 // The opener plug-in's page commands, `open_url` and `reveal_item_in_dir`, and its link script.
 
 #include "shell/app.h"
+#include "shell/app_context.h"
 #include "shell/args.h"
+#include "shell/invoke.h"
 #include "shell/opener.h"
+#include "plugins/opener/opener_scope.h"
 
 namespace shell::js {
+extern const std::string_view opener;
 extern const std::string_view opener_links;
 }
 
@@ -32,13 +36,17 @@ std::expected<std::vector<std::string>, std::string> read_paths(const Json& args
 
 }  // namespace
 
+// Until the context's scope is compiled the scope is empty, so no address may be opened.
+OpenerPlugin::OpenerPlugin() : scope_(std::make_unique<acl::OpenerScope>()) {}
+OpenerPlugin::~OpenerPlugin() = default;
+
 std::expected<void, Error> OpenerPlugin::initialize(App& app) {
   const auto& scopes = app.context().access.global_scopes;
   auto entry = scopes.find("opener");
   if (entry == scopes.end()) return {};
   auto compiled = acl::OpenerScope::compile(entry->second);
   if (!compiled) return std::unexpected(compiled.error());
-  scope_ = std::move(*compiled);
+  *scope_ = std::move(*compiled);
   return {};
 }
 
@@ -46,10 +54,12 @@ std::expected<void, Error> OpenerPlugin::open_url(const std::string& url,
                                                   const std::optional<std::string>& with) {
   // Only an address inside the scope reaches the desktop; it is handed over without a shell and
   // without waiting for the program.
-  auto allowed = scope_.check(url, with ? std::optional<std::string_view>(*with) : std::nullopt);
+  auto allowed = scope_->check(url, with ? std::optional<std::string_view>(*with) : std::nullopt);
   if (!allowed) return allowed;
   return open_with_default_app(url);
 }
+
+std::string_view OpenerPlugin::bridge_script() const noexcept { return js::opener; }
 
 std::string_view OpenerPlugin::page_script() const noexcept {
   return js::opener_links;

@@ -12,7 +12,12 @@
 
 #include "shell/args.h"
 #include "shell/plugin.h"
+#include "shell/invoke.h"
 #include "shell/plugins.h"
+
+namespace shell::js {
+extern const std::string_view fs;
+}
 
 namespace shell {
 namespace {
@@ -43,6 +48,7 @@ bool is_one_of(std::string_view command, const auto& names) {
 class FsPlugin final : public Plugin {
  public:
   std::string_view name() const noexcept override { return "fs"; }
+  std::string_view bridge_script() const noexcept override { return js::fs; }
 
   bool handle(std::string_view command, Invoke& call) override {
     if (is_one_of(command, path_commands)) {

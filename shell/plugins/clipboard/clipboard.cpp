@@ -9,7 +9,12 @@
 
 #include "shell/args.h"
 #include "shell/plugin.h"
+#include "shell/invoke.h"
 #include "shell/plugins.h"
+
+namespace shell::js {
+extern const std::string_view clipboard;
+}
 
 namespace shell {
 namespace {
@@ -34,6 +39,7 @@ void on_text_received(GtkClipboard*, const gchar* text, gpointer data) {
 class ClipboardPlugin final : public Plugin {
  public:
   std::string_view name() const noexcept override { return "clipboard-manager"; }
+  std::string_view bridge_script() const noexcept override { return js::clipboard; }
 
   bool handle(std::string_view command, Invoke& call) override {
     if (command == "read_text") {

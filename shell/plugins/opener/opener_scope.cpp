@@ -1,8 +1,8 @@
-#include "shell/acl/opener_scope.h"
+#include "plugins/opener/opener_scope.h"
 
 #include <algorithm>
 
-#include "text.h"
+#include "acl/text.h"
 
 namespace shell::acl {
 

@@ -1,4 +1,4 @@
-// The opener plug-in's page API: __TORVALE_BRIDGE__.opener.
+// The opener plug-in's page API: __SHELL_BRIDGE__.opener.
 //
 //   openUrl(url, openWith)  plugin:opener|open_url            { url, with? }  -> Promise<null>
 //   revealItemInDir(path)   plugin:opener|reveal_item_in_dir  { paths: [path, ...] }
@@ -8,7 +8,7 @@
 // (or each file of a list) in the desktop's file manager and settles once the desktop answered.
 (function () {
   'use strict';
-  const bridge = window.__TORVALE_BRIDGE__;
+  const bridge = window.__SHELL_BRIDGE__;
   if (!bridge || bridge.opener) return;
   const invoke = bridge.core.invoke;
   const isArray = Array.isArray;

@@ -3,7 +3,7 @@
 // It listens after the page's own handlers, so a click that the page has handled stays the page's.
 (function () {
   'use strict';
-  const bridge = window.__TORVALE_BRIDGE__;
+  const bridge = window.__SHELL_BRIDGE__;
   if (!bridge) return;
   const invoke = bridge.core.invoke;
   const schemes = ['http:', 'https:', 'mailto:', 'tel:'];

@@ -11,7 +11,8 @@
 
 #include "shell/files.h"
 #include "shell/paths.h"
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
+#include "shell/files.h"
 
 namespace shell::window_state {
 namespace {
