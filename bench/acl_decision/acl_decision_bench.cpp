@@ -7,7 +7,7 @@
 
 #include "context/access.h"
 #include "context/manifests.h"
-#include "shell/acl/decision.h"
+#include "acl/decision.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/acl/decision.h"
+#include "acl/decision.h"
 
 #include <algorithm>
 

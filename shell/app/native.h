@@ -10,7 +10,7 @@
 #include <string>
 
 #include "shell/app.h"
-#include "shell/gobject.h"
+#include "app/gobject.h"
 
 namespace shell {
 

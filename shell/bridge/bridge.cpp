@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "app/native.h"
-#include "shell/acl/decision.h"
-#include "shell/bridge_message.h"
+#include "acl/decision.h"
+#include "base/bridge_message.h"
 #include "shell/main_thread.h"
 
 namespace shell {

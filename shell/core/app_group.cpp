@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell::core {
 namespace {

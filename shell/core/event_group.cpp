@@ -3,7 +3,7 @@
 // (a number the page chose) listens where; delivery runs the callbacks in the page.
 
 #include "app/native.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell::core {
 namespace {

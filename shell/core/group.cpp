@@ -1,4 +1,4 @@
-#include "shell/core/group.h"
+#include "core/group.h"
 
 #include "app/native.h"
 

@@ -2,7 +2,7 @@
 // such as "plugin:path|join" route to it; they share one CoreState.
 
 #include "app/native.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell {
 

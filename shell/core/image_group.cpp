@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/core/group.h"
+#include "core/group.h"
 #include "shell/main_thread.h"
 #include "shell/paths.h"
 #include "shell/small_file.h"

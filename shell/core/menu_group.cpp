@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "shell/core/menu.h"
+#include "core/menu.h"
 
 namespace shell::core {
 namespace {

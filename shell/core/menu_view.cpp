@@ -8,8 +8,8 @@
 #include <map>
 
 #include "app/native.h"
-#include "shell/core/menu.h"
-#include "shell/display_text.h"
+#include "core/menu.h"
+#include "base/display_text.h"
 
 namespace shell::core {
 

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "shell/core/group.h"
-#include "shell/core/path.h"
+#include "core/group.h"
+#include "core/path.h"
 #include "shell/paths.h"
 
 namespace shell::core {

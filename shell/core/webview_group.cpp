@@ -2,7 +2,7 @@
 // Every command but get_all_webviews takes an optional "label"; without it, the caller's web view.
 
 #include "app/native.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell::core {
 namespace {

@@ -7,8 +7,8 @@
 #include <cctype>
 
 #include "app/native.h"
-#include "shell/core/group.h"
-#include "shell/display_text.h"
+#include "core/group.h"
+#include "base/display_text.h"
 
 namespace shell::core {
 namespace {

@@ -13,7 +13,7 @@
 #include "commands.h"
 #include "context/access.h"
 #include "shell/acl/manifest.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 #include "shell/plugins.h"
 
 namespace {

@@ -17,7 +17,7 @@
 
 #include "last_url.h"
 #include "shell/small_file.h"
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
 #include "site_connection.h"
 #include "start_url.h"
 

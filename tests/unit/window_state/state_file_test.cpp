@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
 
 namespace {
 

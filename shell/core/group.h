@@ -19,8 +19,8 @@
 
 #include "shell/app.h"
 #include "shell/commands.h"
-#include "shell/core/events.h"
-#include "shell/core/resources.h"
+#include "core/events.h"
+#include "core/resources.h"
 #include "shell/invoke.h"
 #include "shell/main_thread.h"
 #include "shell/plugin.h"

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "shell/display_text.h"
-#include "shell/gobject.h"
+#include "base/display_text.h"
+#include "app/gobject.h"
 #include "shell/main_thread.h"
 
 namespace shell {

@@ -3,8 +3,6 @@
 // written at a normal exit and when a page asks. Its rules live in window_state_file.cpp; this
 // file applies them to real windows, on the main thread.
 
-#include "shell/window_state.h"
-
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include "shell/commands.h"
 #include "shell/main_thread.h"
 #include "shell/plugins.h"
+#include "plugins/window_state/window_state.h"
 
 namespace shell {
 namespace {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/gobject.h"
+#include "app/gobject.h"
 #include "shell/plugins.h"
-#include "shell/single_instance.h"
+#include "plugins/single_instance/single_instance.h"
 #include "web/utf8.h"
 
 namespace shell {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "shell/single_instance.h"
+#include "plugins/single_instance/single_instance.h"
 
 namespace shell {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/image.h"
+#include "core/image.h"
 
 namespace shell::core {
 

@@ -16,7 +16,7 @@
 
 #include "shell/paths.h"
 #include "shell/small_file.h"
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
 
 namespace shell::window_state {
 namespace {

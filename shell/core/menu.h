@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/core/group.h"
-#include "shell/core/resources.h"
+#include "core/group.h"
+#include "core/resources.h"
 
 namespace shell::core {
 

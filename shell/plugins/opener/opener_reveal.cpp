@@ -11,7 +11,7 @@
 
 #include <thread>
 
-#include "shell/gobject.h"
+#include "app/gobject.h"
 #include "shell/opener.h"
 #include "shell/paths.h"
 
