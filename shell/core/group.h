@@ -1,8 +1,8 @@
 #pragma once
 
-// What the shell's core command groups share: the command-table plug-in they are made of, the
-// state that lives across groups (event listeners, resource tables), and argument readers for
-// the kinds of values their commands take. Internal to the shell.
+// What the shell's core command groups share: the plug-in they are made of, the state that lives
+// across groups (event listeners, resource tables), and the reader of a target label. Internal to
+// the shell.
 //
 // Threads: the groups work on the main thread. A call that reaches a group on another thread is
 // carried there before it runs, so every member of CoreState is touched by the main thread only.
@@ -19,9 +19,11 @@
 
 #include "shell/app.h"
 #include "shell/app_context.h"
+#include "shell/commands.h"
 #include "core/events.h"
 #include "core/resources.h"
 #include "shell/invoke.h"
+#include "shell/main_thread.h"
 #include "shell/plugin.h"
 
 namespace shell::core {
@@ -29,31 +31,18 @@ namespace shell::core {
 // The version of this web-view shell itself, which the app group's shell_version reports.
 inline constexpr std::string_view shell_version = "1.0.0";
 
-// The answer of one command: a JSON value, or the text the page's call is rejected with. A
-// command that answers later, off the main thread, moves the call's responder out and answers
-// through it; what it returns is then dropped.
-using Answer = std::expected<Json, std::string>;
-using CommandFn = std::function<Answer(Invoke& call)>;
-
-struct Command {
-  std::string_view name;
-  CommandFn run;
-};
-
-// A group of commands under one name ("plugin:NAME|command").
-class CommandGroup : public Plugin {
- public:
-  CommandGroup(std::string_view name, std::vector<Command> commands);
-  std::string_view name() const noexcept override { return name_; }
-  bool handle(std::string_view command, Invoke& call) override;
-
- protected:
-  void add(std::vector<Command> commands);
-
- private:
-  std::string_view name_;
-  std::map<std::string_view, CommandFn, std::less<>> commands_;
-};
+// A group's commands run on the main thread. Calls reach the groups there already; one that did
+// not would be carried there, with the table and the object it works on, which live as long as
+// the application.
+template <class Self>
+bool dispatch_on_main(const CommandTable<Self>& table, Self& self, std::string_view command,
+                      Invoke& call) {
+  if (!table.contains(command)) return false;
+  run_on_main([&table, &self, command = std::string(command), call = std::move(call)]() mutable {
+    table.dispatch(self, command, call);
+  });
+  return true;
+}
 
 // An application-level event listener that a page has registered.
 struct AppListener {
@@ -63,7 +52,8 @@ struct AppListener {
   friend bool operator==(const AppListener&, const AppListener&) = default;
 };
 
-struct CoreState {
+// Made shared, for the work that outlives a call (an image decoded on another thread).
+struct CoreState : std::enable_shared_from_this<CoreState> {
   explicit CoreState(App& app) : app(app) {}
   App& app;
   EventRegistry events;
@@ -79,24 +69,25 @@ struct CoreState {
             std::optional<std::string_view> target = std::nullopt);
 };
 
-// Argument readers beyond the shared ones, with the same error texts.
-std::expected<double, std::string> read_number_argument(const Json& args, std::string_view command,
-                                                        std::string_view key);
-std::expected<ResourceId, std::string> read_rid_argument(const Json& args, std::string_view command,
-                                                         std::string_view key = "rid");
-std::expected<std::uint32_t, std::string> read_u32_argument(const Json& args,
-                                                            std::string_view command,
-                                                            std::string_view key);
-std::expected<std::vector<std::string>, std::string> read_string_list_argument(
-    const Json& args, std::string_view command, std::string_view key);
-// An array of integers 0 to 255.
-std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(const Json& args,
-                                                                          std::string_view command,
-                                                                          std::string_view key);
+// A group whose commands need nothing but the state all groups share.
+class CoreGroup final : public Plugin {
+ public:
+  CoreGroup(std::string_view name, const CommandTable<CoreState>& table,
+            std::shared_ptr<CoreState> state)
+      : name_(name), table_(table), state_(std::move(state)) {}
+  std::string_view name() const noexcept override { return name_; }
+  bool handle(std::string_view command, Invoke& call) override {
+    return dispatch_on_main(table_, *state_, command, call);
+  }
+
+ private:
+  std::string_view name_;
+  const CommandTable<CoreState>& table_;
+  std::shared_ptr<CoreState> state_;
+};
+
 // The window (or web view) a command is about: "label" when given, else the caller's own.
-std::expected<std::string, std::string> read_target_label(const Invoke& call,
-                                                          std::string_view command,
-                                                          const std::string& own);
+std::expected<std::string, std::string> read_target_label(const Call& call, const std::string& own);
 
 // The groups, made for one application; add_core_plugins registers them.
 std::unique_ptr<Plugin> make_path_group(std::shared_ptr<CoreState> state);
@@ -107,5 +98,15 @@ std::unique_ptr<Plugin> make_app_group(std::shared_ptr<CoreState> state);
 std::unique_ptr<Plugin> make_resources_group(std::shared_ptr<CoreState> state);
 std::unique_ptr<Plugin> make_image_group(std::shared_ptr<CoreState> state);
 std::unique_ptr<Plugin> make_menu_group(std::shared_ptr<CoreState> state);
+
+// The commands each group implements, as the page names them after "plugin:NAME|".
+std::vector<std::string_view> path_commands();
+std::vector<std::string_view> event_commands();
+std::vector<std::string_view> window_commands();
+std::vector<std::string_view> webview_commands();
+std::vector<std::string_view> app_commands();
+std::vector<std::string_view> resources_commands();
+std::vector<std::string_view> image_commands();
+std::vector<std::string_view> menu_commands();
 
 }  // namespace shell::core

@@ -30,7 +30,8 @@ class Plugin {
   // registration order.
   virtual std::string_view page_script() const noexcept { return {}; }
   // Takes a call addressed to this plug-in. Answers false for a command it does not have (the
-  // shell then rejects the call); otherwise it has taken over the call's responder.
+  // shell then rejects the call); otherwise it has taken over the call's responder. A plug-in
+  // keeps its commands in a CommandTable (shell/commands.h) and hands the call to it.
   virtual bool handle(std::string_view /*command*/, Invoke& /*call*/) { return false; }
   // Main thread, after a window and its web view have been created, before the window is shown.
   virtual void window_created(Window& /*window*/) {}

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "shell/args.h"
+#include "shell/commands.h"
 #include "shell/plugin.h"
 #include "shell/invoke.h"
 #include "shell/plugins.h"
@@ -38,26 +38,28 @@ void on_text_received(GtkClipboard*, const gchar* text, gpointer data) {
 
 class ClipboardPlugin final : public Plugin {
  public:
+  static const CommandTable<ClipboardPlugin>& table() {
+    static const auto commands =
+        CommandTable<ClipboardPlugin>()
+            .async("read_text",
+                   [](ClipboardPlugin&, Call&, Responder responder) {
+                     gtk_clipboard_request_text(desktop_clipboard(), on_text_received,
+                                                new Responder(std::move(responder)));
+                   })
+            .sync("write_text", [](ClipboardPlugin&, Call& call) -> Answer {
+              auto text = call.string("text");
+              if (!text) return std::unexpected(text.error());
+              gtk_clipboard_set_text(desktop_clipboard(), text->data(),
+                                     static_cast<gint>(text->size()));
+              return nullptr;
+            });
+    return commands;
+  }
+
   std::string_view name() const noexcept override { return "clipboard-manager"; }
   std::string_view bridge_script() const noexcept override { return js::clipboard; }
-
   bool handle(std::string_view command, Invoke& call) override {
-    if (command == "read_text") {
-      gtk_clipboard_request_text(desktop_clipboard(), on_text_received,
-                                 new Responder(std::move(call.responder)));
-      return true;
-    }
-    if (command == "write_text") {
-      auto text = read_string_argument(call.args, command, "text");
-      if (!text) {
-        call.responder.reject(text.error());
-        return true;
-      }
-      gtk_clipboard_set_text(desktop_clipboard(), text->data(), static_cast<gint>(text->size()));
-      call.responder.resolve();
-      return true;
-    }
-    return false;
+    return table().dispatch(*this, command, call);
   }
 };
 
@@ -65,6 +67,10 @@ class ClipboardPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_clipboard_plugin() {
   return std::make_unique<ClipboardPlugin>();
+}
+
+std::vector<std::string_view> clipboard_commands() {
+  return ClipboardPlugin::table().names();
 }
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shell/commands.h"
 #include "shell/dialog.h"
 #include "shell/plugin.h"
 #include "shell/invoke.h"
@@ -37,34 +38,38 @@ class DialogPlugin final : public Plugin {
   std::string_view bridge_script() const noexcept override { return js::dialog; }
   std::string_view page_script() const noexcept override { return js::dialog_alert; }
 
+  static const CommandTable<DialogPlugin>& table() {
+    static const auto commands = CommandTable<DialogPlugin>()
+                                     .async("message", &DialogPlugin::message)
+                                     .async("save", &DialogPlugin::file)
+                                     .async("open", &DialogPlugin::file);
+    return commands;
+  }
+
   bool handle(std::string_view command, Invoke& call) override {
-    if (command == "message") {
-      auto options = read_message_options(call.args);
-      if (!options) return reject(call, options.error());
-      show_message_dialog(
-          *app_, std::move(*options),
-          [responder = std::move(call.responder)](bool ok) mutable { responder.resolve(ok); });
-      return true;
-    }
-    if (command == "save" || command == "open") {
-      auto options =
-          command == "save" ? read_save_options(call.args) : read_open_options(call.args);
-      if (!options) return reject(call, options.error());
-      bool as_list = options->multiple;
-      show_file_dialog(*app_, std::move(*options),
-                       [responder = std::move(call.responder),
-                        as_list](std::optional<std::vector<std::string>> chosen) mutable {
-                         responder.resolve(paths_answer(std::move(chosen), as_list));
-                       });
-      return true;
-    }
-    return false;
+    return table().dispatch(*this, command, call);
   }
 
  private:
-  static bool reject(Invoke& call, std::string text) {
-    call.responder.reject(std::move(text));
-    return true;
+  void message(Call& call, Responder responder) {
+    auto options = read_message_options(call.args());
+    if (!options) return responder.reject(options.error());
+    show_message_dialog(
+        *app_, std::move(*options),
+        [responder = std::move(responder)](bool ok) mutable { responder.resolve(ok); });
+  }
+
+  // save and open
+  void file(Call& call, Responder responder) {
+    auto options =
+        call.name() == "save" ? read_save_options(call.args()) : read_open_options(call.args());
+    if (!options) return responder.reject(options.error());
+    bool as_list = options->multiple;
+    show_file_dialog(*app_, std::move(*options),
+                     [responder = std::move(responder),
+                      as_list](std::optional<std::vector<std::string>> chosen) mutable {
+                       responder.resolve(paths_answer(std::move(chosen), as_list));
+                     });
   }
 
   App* app_ = nullptr;
@@ -74,6 +79,10 @@ class DialogPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_dialog_plugin() {
   return std::make_unique<DialogPlugin>();
+}
+
+std::vector<std::string_view> dialog_commands() {
+  return DialogPlugin::table().names();
 }
 
 }  // namespace shell

@@ -1,11 +1,13 @@
 // The opener plug-in's page commands, `open_url` and `reveal_item_in_dir`, and its link script.
 
 #include "shell/app.h"
+#include "plugins/opener/opener_scope.h"
 #include "shell/app_context.h"
 #include "shell/args.h"
+#include "shell/commands.h"
 #include "shell/invoke.h"
 #include "shell/opener.h"
-#include "plugins/opener/opener_scope.h"
+#include "shell/plugins.h"
 
 namespace shell::js {
 extern const std::string_view opener;
@@ -15,23 +17,36 @@ extern const std::string_view opener_links;
 namespace shell {
 namespace {
 
-// `paths`: a list of texts.
-std::expected<std::vector<std::string>, std::string> read_paths(const Json& args,
-                                                                std::string_view command) {
-  constexpr std::string_view key = "paths";
-  auto value = read_argument(args, command, key);
-  if (!value) return std::unexpected(value.error());
-  const Json& list = **value;
-  if (!list.is_array())
-    return std::unexpected(args_error(command, key, type_error(list, "a sequence")));
-  std::vector<std::string> paths;
-  for (const Json& path : list) {
-    if (!path.is_string()) {
-      return std::unexpected(args_error(command, key, type_error(path, "a string")));
-    }
-    paths.push_back(path.get<std::string>());
+void answer(Responder& responder, const std::expected<void, Error>& outcome) {
+  if (outcome) {
+    responder.resolve();
+  } else {
+    responder.reject(outcome.error().message);
   }
-  return paths;
+}
+
+const CommandTable<OpenerPlugin>& table() {
+  static const auto commands =
+      CommandTable<OpenerPlugin>()
+          .sync("open_url",
+                [](OpenerPlugin& opener, Call& call) -> Answer {
+                  auto url = call.string("url");
+                  if (!url) return std::unexpected(url.error());
+                  auto with = call.optional_string("with");
+                  if (!with) return std::unexpected(with.error());
+                  auto opened = opener.open_url(*url, *with);
+                  if (!opened) return std::unexpected(opened.error().message);
+                  return nullptr;
+                })
+          .async("reveal_item_in_dir", [](OpenerPlugin&, Call& call, Responder responder) {
+            auto paths = call.string_list("paths");
+            if (!paths) return responder.reject(paths.error());
+            reveal_items_in_dir(std::move(*paths), [responder = std::move(responder)](
+                                                       std::expected<void, Error> shown) mutable {
+              answer(responder, shown);
+            });
+          });
+  return commands;
 }
 
 }  // namespace
@@ -66,42 +81,11 @@ std::string_view OpenerPlugin::page_script() const noexcept {
 }
 
 bool OpenerPlugin::handle(std::string_view command, Invoke& call) {
-  if (command == "open_url") {
-    auto url = read_string_argument(call.args, command, "url");
-    if (!url) {
-      call.responder.reject(url.error());
-      return true;
-    }
-    auto with = read_optional_string_argument(call.args, command, "with");
-    if (!with) {
-      call.responder.reject(with.error());
-      return true;
-    }
-    auto opened = open_url(*url, *with);
-    if (opened) {
-      call.responder.resolve();
-    } else {
-      call.responder.reject(opened.error().message);
-    }
-    return true;
-  }
-  if (command == "reveal_item_in_dir") {
-    auto paths = read_paths(call.args, command);
-    if (!paths) {
-      call.responder.reject(paths.error());
-      return true;
-    }
-    reveal_items_in_dir(std::move(*paths), [responder = std::move(call.responder)](
-                                               std::expected<void, Error> shown) mutable {
-      if (shown) {
-        responder.resolve();
-      } else {
-        responder.reject(shown.error().message);
-      }
-    });
-    return true;
-  }
-  return false;
+  return table().dispatch(*this, command, call);
+}
+
+std::vector<std::string_view> opener_commands() {
+  return table().names();
 }
 
 }  // namespace shell

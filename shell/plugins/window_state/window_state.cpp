@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/native.h"
-#include "shell/args.h"
+#include "shell/commands.h"
 #include "shell/main_thread.h"
 #include "shell/invoke.h"
 #include "shell/plugins.h"
@@ -123,7 +123,8 @@ void apply(GtkWindow* window, const RestorePlan& plan) {
 }
 
 // The flag set a page asked for: absent or null means all of them.
-std::expected<std::uint32_t, std::string> read_flags(const Json& args, std::string_view command) {
+std::expected<std::uint32_t, std::string> read_flags(const Call& call) {
+  const Json& args = call.args();
   if (!args.is_object()) return ALL;
   auto it = args.find("flags");
   if (it == args.end() || it->is_null()) return ALL;
@@ -131,14 +132,14 @@ std::expected<std::uint32_t, std::string> read_flags(const Json& args, std::stri
   if (it->is_number_unsigned()) {
     bits = it->get<std::uint64_t>();
   } else if (it->is_number_integer()) {
-    return std::unexpected(args_error(command, "flags", "invalid value: integer `" + it->dump() +
-                                                            "`, expected u32"));
+    return std::unexpected(
+        call.args_error("flags", "invalid value: integer `" + it->dump() + "`, expected u32"));
   } else {
-    return std::unexpected(args_error(command, "flags", type_error(*it, "u32")));
+    return std::unexpected(call.args_error("flags", type_error(*it, "u32")));
   }
   if (bits > UINT32_MAX) {
-    return std::unexpected(args_error(command, "flags", "invalid value: integer `" +
-                                                            std::to_string(bits) + "`, expected u32"));
+    return std::unexpected(call.args_error(
+        "flags", "invalid value: integer `" + std::to_string(bits) + "`, expected u32"));
   }
   if (bits > ALL) return std::unexpected("Invalid state flags bits: " + std::to_string(bits));
   return static_cast<std::uint32_t>(bits);
@@ -170,45 +171,40 @@ class WindowStatePlugin final : public Plugin {
     return {};
   }
 
+  static const CommandTable<WindowStatePlugin>& table() {
+    using P = WindowStatePlugin;
+    static const auto commands =
+        CommandTable<P>()
+            .sync("filename", [](P& plugin, Call&) -> Answer { return plugin.file_name_; })
+            .async("save_window_state",
+                   [](P& plugin, Call& call, Responder responder) {
+                     auto flags = read_flags(call);
+                     if (!flags) return responder.reject(flags.error());
+                     run_on_main(
+                         [&plugin, flags = *flags, responder = std::move(responder)]() mutable {
+                           answer(responder, plugin.save(flags));
+                         });
+                   })
+            .async("restore_state", [](P& plugin, Call& call, Responder responder) {
+              auto label = call.string("label");
+              if (!label) return responder.reject(label.error());
+              auto flags = read_flags(call);
+              if (!flags) return responder.reject(flags.error());
+              run_on_main([&plugin, label = std::move(*label), flags = *flags,
+                           responder = std::move(responder)]() mutable {
+                auto* record = plugin.app_->impl().on_main.window_record(label);
+                if (!record) {
+                  responder.reject("Couldn't find window with label: " + label);
+                  return;
+                }
+                answer(responder, plugin.restore(label, record->window, flags));
+              });
+            });
+    return commands;
+  }
+
   bool handle(std::string_view command, Invoke& call) override {
-    if (command == "filename") {
-      call.responder.resolve(file_name_);
-      return true;
-    }
-    if (command == "save_window_state") {
-      auto flags = read_flags(call.args, command);
-      if (!flags) {
-        call.responder.reject(flags.error());
-        return true;
-      }
-      run_on_main([this, flags = *flags, responder = std::move(call.responder)]() mutable {
-        answer(responder, save(flags));
-      });
-      return true;
-    }
-    if (command == "restore_state") {
-      auto label = read_string_argument(call.args, command, "label");
-      if (!label) {
-        call.responder.reject(label.error());
-        return true;
-      }
-      auto flags = read_flags(call.args, command);
-      if (!flags) {
-        call.responder.reject(flags.error());
-        return true;
-      }
-      run_on_main([this, label = std::move(*label), flags = *flags,
-                   responder = std::move(call.responder)]() mutable {
-        auto* record = app_->impl().on_main.window_record(label);
-        if (!record) {
-          responder.reject("Couldn't find window with label: " + label);
-          return;
-        }
-        answer(responder, restore(label, record->window, flags));
-      });
-      return true;
-    }
-    return false;
+    return table().dispatch(*this, command, call);
   }
 
   void window_created(Window& window) override {
@@ -318,6 +314,10 @@ class WindowStatePlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_window_state_plugin(WindowStateOptions options) {
   return std::make_unique<WindowStatePlugin>(std::move(options));
+}
+
+std::vector<std::string_view> window_state_commands() {
+  return WindowStatePlugin::table().names();
 }
 
 }  // namespace shell
