@@ -3,7 +3,6 @@
 #include "context/access.h"
 #include "context/icons.h"
 #include "shell/fatal.h"
-#include "shell/page_scripts.h"
 
 namespace context {
 namespace {
@@ -23,6 +22,11 @@ class PageTableProvider final : public shell::PageProvider {
 
 shell::AppContext build_app_context(EmbeddedPageTable pages) {
   shell::AppContext ctx;
+  ctx.names = {.local_scheme = std::string(LOCAL_SCHEME),
+               .bridge_object = "__TORVALE_BRIDGE__",
+               .message_handler = "torvale",
+               .download_data = "torvale-download",
+               .log_prefix = "torvale"};
   ctx.config.product_name = std::string(PRODUCT_NAME);
   ctx.config.version = std::string(VERSION);
   ctx.config.identifier = std::string(IDENTIFIER);
@@ -47,9 +51,6 @@ shell::AppContext build_app_context(EmbeddedPageTable pages) {
   auto access = build_access_tables();
   if (!access) shell::fatal("the access tables do not build: " + access.error().message);
   ctx.access = std::move(*access);
-
-  ctx.page_scripts = {shell::js::core,   shell::js::clipboard, shell::js::dialog,
-                      shell::js::fs,     shell::js::opener,    shell::js::window_state};
   return ctx;
 }
 

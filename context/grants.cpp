@@ -26,19 +26,19 @@ constexpr auto APP_COMMANDS =
 constexpr std::string_view MAIN_WINDOW = "main";
 
 // Every grant list is made of this run: the local pages, then each remote origin, all in window
-// "main". The compiled patterns are immutable, so the grants share them rather than compiling
-// the same text again for each.
-std::expected<std::vector<acl::CommandGrant>, web::Error> grant_run() {
+// "main". Grants are immutable, so every list shares these five rather than holding copies.
+std::expected<acl::GrantList, web::Error> grant_run() {
   auto main_window = web::compile_wildcard_pattern(MAIN_WINDOW);
   if (!main_window) return std::unexpected(main_window.error());
-  std::vector<acl::CommandGrant> run;
+  acl::GrantList run;
   run.reserve(1 + REMOTE_ORIGIN_PATTERNS.size());
-  run.push_back({.origin = acl::LocalPage{}, .window_patterns = {*main_window}});
+  run.push_back(std::make_shared<const acl::CommandGrant>(
+      acl::CommandGrant{.origin = acl::LocalPage{}, .window_patterns = {*main_window}}));
   for (std::string_view text : REMOTE_ORIGIN_PATTERNS) {
     auto pattern = acl::compile_url_pattern(text);
     if (!pattern) return std::unexpected(pattern.error());
-    run.push_back(
-        {.origin = acl::RemoteOrigin{std::move(*pattern)}, .window_patterns = {*main_window}});
+    run.push_back(std::make_shared<const acl::CommandGrant>(acl::CommandGrant{
+        .origin = acl::RemoteOrigin{std::move(*pattern)}, .window_patterns = {*main_window}}));
   }
   return run;
 }

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/bridge_message.h"
+#include "base/bridge_message.h"
 
 namespace {
 

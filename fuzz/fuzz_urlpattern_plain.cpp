@@ -25,12 +25,17 @@ std::expected<std::string, web::Error> keep(std::string_view text) {
   return std::string(text);
 }
 
+// The literals around the wildcards; a lone "*" is held without any, as two empty ones.
+std::vector<std::string> literals_of(const up::Component& component) {
+  return component.literals.empty() ? std::vector<std::string>(2) : component.literals;
+}
+
 // The standard's expression for the literals, with ICU reading each literal as it stands.
-std::unique_ptr<icu::RegexPattern> reference(const up::Component& component) {
+std::unique_ptr<icu::RegexPattern> reference(const std::vector<std::string>& literals) {
   std::string source = "^";
-  for (std::size_t i = 0; i < component.literals.size(); ++i) {
+  for (std::size_t i = 0; i < literals.size(); ++i) {
     if (i > 0) source += "([^\\x{a}\\x{d}\\x{2028}\\x{2029}]*)";
-    up::append_icu_literal(component.literals[i], source);
+    up::append_icu_literal(literals[i], source);
   }
   source += '$';
   UParseError parse_error;
@@ -56,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto groups = up::component_exec(*component, input);
   check(up::component_test(*component, input) == groups.has_value());
 
-  const auto regex = reference(*component);
+  const std::vector<std::string> literals = literals_of(*component);
+  const auto regex = reference(literals);
   const icu::UnicodeString unicode_input = icu::UnicodeString::fromUTF8(input);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(regex->matcher(unicode_input, status));
@@ -68,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(U_SUCCESS(status));
   check(matches == groups.has_value());
   if (!matches) return 0;
-  check(groups->size() + 1 == component->literals.size());
+  check(groups->size() + 1 == literals.size());
   for (std::size_t i = 0; i < groups->size(); ++i) {
     std::string text;
     matcher->group(static_cast<std::int32_t>(i + 1), status).toUTF8String(text);

@@ -1,16 +1,17 @@
 #include "commands.h"
 
-#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "app_state.h"
+#include "guarded.h"
 #include "last_url.h"
 #include "quit.h"
 #include "save_file.h"
-#include "shell/args.h"
+#include "shell/commands.h"
 #include "shell/dialog.h"
 #include "site_connection.h"
+#include "start_url.h"
 #include "text.h"
 #include "web/base64.h"
 #include "web/percent.h"
@@ -19,7 +20,9 @@
 namespace torvale {
 namespace {
 
-using shell::Invoke;
+using shell::Answer;
+using shell::Call;
+using shell::Responder;
 
 // The path of a "file:" address without host or with host localhost, segments percent-decoded.
 std::optional<std::string> file_url_to_path(std::string_view address) {
@@ -59,25 +62,19 @@ void save_with_dialog(shell::App& app, std::string default_name, std::string con
       });
 }
 
-void quit_app(shell::App& app, Invoke& call) {
-  QUIT_CONFIRMED.store(true);
+Answer quit_app(shell::App& app, Call&) {
+  confirm_quit(app);
   app.exit(0);
-  call.responder.resolve();
+  return nullptr;
 }
 
 // The retries waiting for the connect attempt that runs now, if one does. A page that calls
 // retry_connect many times at once gets one attempt, whose answer every call shares, rather than
 // a thread per call.
 struct RetryRun {
-  std::mutex mutex;
   bool running = false;
   std::vector<shell::Responder> waiting;
 };
-
-RetryRun& retry_run() {
-  static RetryRun run;
-  return run;
-}
 
 void answer_all(std::vector<shell::Responder> waiting,
                 const std::expected<void, std::string>& result) {
@@ -86,28 +83,25 @@ void answer_all(std::vector<shell::Responder> waiting,
   }
 }
 
-void retry_connect(shell::App& app, Invoke& call) {
-  RetryRun& run = retry_run();
-  {
-    std::lock_guard lock(run.mutex);
-    run.waiting.push_back(std::move(call.responder));
-    if (run.running) return;  // joins the attempt under way
-    run.running = true;
-  }
-  std::string url = app.state<AppUrlState>().url();
+void retry_connect(shell::App& app, Call&, Responder responder) {
+  auto& run = app.state<Guarded<RetryRun>>();
+  const bool joined = run.with([&responder](RetryRun& r) {
+    r.waiting.push_back(std::move(responder));
+    return std::exchange(r.running, true);
+  });
+  if (joined) return;  // the attempt under way answers this call too
+  StartAddress start = app.state<AppUrlState>().get();
   auto finish = [&run](const std::expected<void, std::string>& result) {
-    std::vector<shell::Responder> waiting;
-    {
-      std::lock_guard lock(run.mutex);
-      run.running = false;
-      waiting.swap(run.waiting);
-    }
+    auto waiting = run.with([](RetryRun& r) {
+      r.running = false;
+      return std::exchange(r.waiting, {});
+    });
     answer_all(std::move(waiting), result);
   };
   // The connection check can take seconds: it runs off the main thread, so the window keeps
   // painting and taking input meanwhile.
   try {
-    std::thread([&app, url = std::move(url), finish] { finish(connect_to_site(app, url)); })
+    std::thread([&app, start = std::move(start), finish] { finish(connect_to_site(app, start)); })
         .detach();
   } catch (const std::system_error& e) {
     // Out of threads: the calls fail, the client goes on.
@@ -115,52 +109,61 @@ void retry_connect(shell::App& app, Invoke& call) {
   }
 }
 
-void set_session_count(shell::App& app, Invoke& call) {
-  auto count = shell::read_integer_argument(call.args, call.command, "count");
-  if (count) SESSION_COUNT.store(std::max<std::int64_t>(*count, 0));
-  if (count) call.responder.resolve(); else call.responder.reject(count.error());
-  session_count_reported(app);
+void set_session_count(shell::App& app, Call& call, Responder responder) {
+  auto count = call.integer("count");
+  if (count) responder.resolve(); else responder.reject(count.error());
+  session_count_reported(app, count ? std::optional(*count) : std::nullopt);
 }
 
-void save_last_url(Invoke& call) {
-  auto url = shell::read_string_argument(call.args, call.command, "url");
-  if (!url) return call.responder.reject(url.error());
+Answer save_last_url(shell::App&, Call& call) {
+  auto url = call.string("url");
+  if (!url) return std::unexpected(url.error());
   persist_last_url(trim_whitespace(*url));
-  call.responder.resolve();
+  return nullptr;
 }
 
-void save_text_file(shell::App& app, Invoke& call) {
-  auto name = shell::read_string_argument(call.args, call.command, "defaultName");
-  if (!name) return call.responder.reject(name.error());
-  auto contents = shell::read_string_argument(call.args, call.command, "contents");
-  if (!contents) return call.responder.reject(contents.error());
-  save_with_dialog(app, std::move(*name), std::move(*contents), std::move(call.responder));
+void save_text_file(shell::App& app, Call& call, Responder responder) {
+  auto name = call.string("defaultName");
+  if (!name) return responder.reject(name.error());
+  auto contents = call.string("contents");
+  if (!contents) return responder.reject(contents.error());
+  save_with_dialog(app, std::move(*name), std::move(*contents), std::move(responder));
 }
 
-void save_bytes_file(shell::App& app, Invoke& call) {
-  auto name = shell::read_string_argument(call.args, call.command, "defaultName");
-  if (!name) return call.responder.reject(name.error());
-  auto base64 = shell::read_string_argument(call.args, call.command, "contentsBase64");
-  if (!base64) return call.responder.reject(base64.error());
+void save_bytes_file(shell::App& app, Call& call, Responder responder) {
+  auto name = call.string("defaultName");
+  if (!name) return responder.reject(name.error());
+  auto base64 = call.string("contentsBase64");
+  if (!base64) return responder.reject(base64.error());
   // Decoded before any dialog: a bad text never asks the user for a file name.
   auto bytes = web::base64_decode(*base64);
-  if (!bytes) return call.responder.reject("invalid base64: " + bytes.error().message);
-  save_with_dialog(app, std::move(*name), std::move(*bytes),
-                   std::move(call.responder));
+  if (!bytes) return responder.reject("invalid base64: " + bytes.error().message);
+  save_with_dialog(app, std::move(*name), std::move(*bytes), std::move(responder));
+}
+
+const shell::CommandTable<shell::App>& table() {
+  static const auto commands = shell::CommandTable<shell::App>()
+                                   .sync("quit_app", quit_app)
+                                   .async("retry_connect", retry_connect)
+                                   .async("set_session_count", set_session_count)
+                                   .sync("save_last_url", save_last_url)
+                                   .async("save_text_file", save_text_file)
+                                   .async("save_bytes_file", save_bytes_file);
+  return commands;
 }
 
 }  // namespace
 
+void manage_command_state(shell::Builder& builder) {
+  builder.manage_in_place<Guarded<RetryRun>>();
+}
+
 bool dispatch_command(shell::App& app, shell::Invoke& call) {
-  const std::string& name = call.command;
-  if (name == "quit_app") quit_app(app, call);
-  else if (name == "retry_connect") retry_connect(app, call);
-  else if (name == "set_session_count") set_session_count(app, call);
-  else if (name == "save_last_url") save_last_url(call);
-  else if (name == "save_text_file") save_text_file(app, call);
-  else if (name == "save_bytes_file") save_bytes_file(app, call);
-  else return false;
-  return true;
+  return table().dispatch(app, call.command, call);
+}
+
+std::vector<std::string_view> application_commands() {
+  return table().names();
 }
 
 }  // namespace torvale

@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <cstdlib>
 
+#include "client_paths.h"
 #include "shell/opener.h"
 #include "shell/paths.h"
 #include "text.h"
@@ -43,8 +43,7 @@ bool path_exists(const std::string& path) {
 bool on_download_requested(shell::DownloadRequest& request) {
   auto url = web::Url::parse(request.url);
   const std::string name = url ? download_file_name(*url) : "download";
-  const char* home = std::getenv("HOME");
-  const std::string folder = home ? join_path(home, "Downloads") : ".";
+  const std::string folder = downloads_folder();
   // A missing Downloads folder would make every download fail without a sign.
   (void)shell::create_dir_all(folder);
   // A taken name gets a number instead of failing silently and keeping the old file.

@@ -15,9 +15,10 @@ void install_window_hooks(shell::App& app, shell::WindowConfig& config, const we
   config.on_new_window = [&app, start](const web::Url& target, bool user_gesture) {
     return handle_new_window(app, start, target, user_gesture);
   };
-  config.on_page_load = [](shell::Window& window, const web::Url& url, shell::PageLoadEvent event) {
+  config.on_page_load = [&app](shell::Window& window, const web::Url& url,
+                              shell::PageLoadEvent event) {
     handle_page_load(window, url, event);
-    on_main_page_loaded(window, url, event);
+    on_main_page_loaded(app, window, url, event);
   };
   config.on_download = make_download_hook(app);
 }

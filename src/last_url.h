@@ -1,16 +1,14 @@
 #pragma once
 
 // The last-address file: the address that a page of the site last reported, so that the next
-// start can reopen it. Callable from any thread; nothing here reports an error.
+// start can reopen it. Its path is last_url_path (client_paths.h). Callable from any thread;
+// nothing here reports an error.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace torvale {
-
-// HOME joined with ".config/torvale/last_url"; nothing when HOME is unset.
-std::optional<std::string> last_url_path();
 
 // Writes an http or https address, unchanged and followed by a line feed, as the whole file;
 // anything else leaves the file as it was.

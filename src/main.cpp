@@ -7,13 +7,15 @@
 #include <cstring>
 #include <optional>
 
-#include "app_state.h"
 #include "commands.h"
 #include "context/app_context.h"
 #include "main_window.h"
+#include "quit.h"
 #include "shell/app.h"
 #include "shell/fatal.h"
 #include "shell/plugins.h"
+#include "site.h"
+#include "site_connection.h"
 #include "start_url.h"
 
 namespace torvale {
@@ -66,7 +68,7 @@ void focus_main_window(shell::App& app, std::vector<std::string>, std::string) {
     shell::fatal("failed to set WEBKIT_DISABLE_DMABUF_RENDERER to 1: " +
                  std::string(std::strerror(errno)));
   }
-  std::string start_url = resolve_start_url();
+  StartAddress start(resolve_start_url());
 
   shell::Builder builder;
   builder.plugin(shell::make_clipboard_plugin())
@@ -75,10 +77,12 @@ void focus_main_window(shell::App& app, std::vector<std::string>, std::string) {
       .plugin(shell::make_fs_plugin())
       .plugin(shell::make_window_state_plugin({.file_name = ".window-state.json"}))
       .plugin(shell::make_single_instance_plugin(focus_main_window))
-      .manage(AppUrlState(start_url))
-      .setup([window_url = start_url, connect_url = start_url](shell::App& app) mutable {
-        return setup_main_window(app, std::move(window_url), std::move(connect_url));
-      });
+      .manage_in_place<AppUrlState>(start)
+      .setup([start](shell::App& app) { return setup_main_window(app, start); });
+  // The client's other state, each registered by the file that owns it.
+  manage_connection_state(builder);
+  manage_quit_state(builder);
+  manage_command_state(builder);
   builder.invoke_handler([](shell::Invoke& call) { return dispatch_command(*call.app, call); });
 
   shell::AppContext context = build_context();

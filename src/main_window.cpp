@@ -1,34 +1,19 @@
 #include "main_window.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <ctime>
 #include <system_error>
 #include <thread>
 
-#include "context/app_context.h"
+#include "client_paths.h"
 #include "context/icons.h"
+#include "hooks.h"
 #include "shell/fatal.h"
 #include "shell/paths.h"
 #include "site.h"
-#include "hooks.h"
 #include "site_connection.h"
-#include "text.h"
 
 namespace torvale {
 
-std::string webview_data_folder() {
-  if (auto data = shell::app_data_dir(context::IDENTIFIER)) return join_path(*data, "webview");
-  const char* home = std::getenv("HOME");
-  return join_path(home ? home : "", ".local/share/com.kelmora.torvale/webview");
-}
-
-std::expected<void, shell::Error> setup_main_window(shell::App& app, std::string start_url,
-                                                    std::string connect_url) {
-  auto typed_start = web::Url::parse(start_url);
-  if (!typed_start) typed_start = web::Url::parse(default_site_url);
-  if (!typed_start) shell::fatal("the built-in site address does not parse");
-
+std::expected<void, shell::Error> setup_main_window(shell::App& app, StartAddress start) {
   std::string data_folder = webview_data_folder();
   if (auto made = shell::create_dir_all(data_folder); !made) return std::unexpected(made.error());
 
@@ -46,26 +31,19 @@ std::expected<void, shell::Error> setup_main_window(shell::App& app, std::string
   const context::IconPixels icon = context::window_icon();
   config.icon = shell::RgbaImage{icon.rgba, icon.width, icon.height};
   config.data_folder = data_folder;
-  install_window_hooks(app, config, *typed_start);
-  hold_site_until_splash_loaded();
+  install_window_hooks(app, config, start.rules_base());
+  hold_site_until_splash_loaded(app);
   auto window = app.create_window(std::move(config));
   if (!window) return std::unexpected(window.error());
 
   install_close_handler(app, *window);
 
   try {
-    std::thread(connect_after_delay, std::ref(app), std::move(connect_url)).detach();
+    std::thread(connect_after_delay, std::ref(app), std::move(start)).detach();
   } catch (const std::system_error& e) {
     shell::fatal(std::string("failed to spawn thread: ") + e.what());
   }
   return {};
-}
-
-void connect_after_delay(shell::App& app, std::string start_url) {
-  timespec left{0, 150'000'000};
-  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
-  }
-  (void)connect_to_site(app, start_url);
 }
 
 }  // namespace torvale

@@ -1,6 +1,6 @@
 #include "navigation.h"
 
-#include "main_window.h"
+#include "context/app_context.h"
 #include "shell/fatal.h"
 #include "shell/opener.h"
 #include "site.h"
@@ -26,7 +26,7 @@ bool is_allowed_host(std::string_view host, const web::Url& start) {
 
 bool is_allowed_navigation(const web::Url& target, const web::Url& start) {
   const std::string_view scheme = target.scheme();
-  if (scheme == shell::local_scheme || scheme == "asset" || scheme == "data" || scheme == "blob") {
+  if (scheme == context::LOCAL_SCHEME || scheme == "asset" || scheme == "data" || scheme == "blob") {
     return true;
   }
   if (scheme == "http" || scheme == "https") return is_allowed_host(target.host_text(), start);

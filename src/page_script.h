@@ -4,11 +4,14 @@
 // http(s) page, and the page script with the clipboard bridge, the download bridge and the
 // address tracker.
 
+#include <string_view>
+
 #include "shell/app.h"
 
 namespace torvale {
 
-extern const char* const PAGE_SCRIPT;
+// Embedded from js/page.js.
+extern const std::string_view PAGE_SCRIPT;
 
 void handle_page_load(shell::Window& webview, const web::Url& url, shell::PageLoadEvent event);
 

@@ -2,57 +2,45 @@
 
 #include <glib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
-#include "main_window.h"
 #include "shell/dialog.h"
 #include "shell/main_thread.h"
+#include "site.h"
 
 namespace torvale {
-
-std::atomic<bool> QUIT_CONFIRMED{false};
-std::atomic<std::int64_t> SESSION_COUNT{0};
-
-const char* const REPORT_LAST_URL_SCRIPT = R"JS((function () {
-  try {
-    var href = String(location.href || '');
-    if (href.indexOf('http://') !== 0 && href.indexOf('https://') !== 0) return;
-    var bridge = window.__TORVALE_BRIDGE__;
-    if (bridge && bridge.core && bridge.core.invoke) {
-      bridge.core.invoke('save_last_url', { url: href });
-    }
-  } catch (error) {}
-})())JS";
-
-const char* const REPORT_SESSION_COUNT_SCRIPT = R"JS((function () {
-  try {
-    var count = Number(window.__TORVALE_SESSION_COUNT__ || 0);
-    var bridge = window.__TORVALE_BRIDGE__;
-    if (bridge && bridge.core && bridge.core.invoke) {
-      bridge.core.invoke('set_session_count', { count: count });
-    }
-  } catch (error) {}
-})())JS";
-
 namespace {
 
 // The page gets this long to answer a close request's session-count report before the stored
 // count decides.
 constexpr guint report_wait_ms = 1000;
 
-// Close requests that wait for the page's report; main thread only.
+// A close request that waits for the page's report.
 struct PendingClose {
   shell::App* app;
   guint timer = 0;
 };
-std::vector<PendingClose*> pending_closes;
+
+struct QuitState {
+  // Set once the user (or quit_app) has decided to leave; never reset.
+  std::atomic<bool> confirmed{false};
+  // Open terminal sessions as the page last reported them; never negative.
+  std::atomic<std::int64_t> session_count{0};
+  // Main thread only.
+  std::vector<PendingClose*> pending_closes;
+};
+
+QuitState& quit_state(shell::App& app) { return app.state<QuitState>(); }
 
 void decide(shell::App& app) {
-  const std::int64_t count = SESSION_COUNT.load();
+  QuitState& state = quit_state(app);
+  const std::int64_t count = state.session_count.load();
   auto window = app.find_window(MAIN_WINDOW);
   if (!window) return;
   if (count <= 0) {
-    QUIT_CONFIRMED.store(true);
+    state.confirmed.store(true);
     (void)window->destroy();
     return;
   }
@@ -66,18 +54,19 @@ void decide(shell::App& app) {
   shell::show_message_dialog(app, std::move(options), [&app](bool confirmed) {
     // handle_quit_answer: only a confirmed answer leaves; the first one ends the application.
     if (!confirmed) return;
-    QUIT_CONFIRMED.store(true);
+    confirm_quit(app);
     if (auto main = app.find_window(MAIN_WINDOW)) (void)main->destroy();
     app.exit(0);
   });
 }
 
 void finish(PendingClose* pending) {
-  std::erase(pending_closes, pending);
-  if (pending->timer) g_source_remove(pending->timer);
   shell::App& app = *pending->app;
+  QuitState& state = quit_state(app);
+  std::erase(state.pending_closes, pending);
+  if (pending->timer) g_source_remove(pending->timer);
   delete pending;
-  if (!QUIT_CONFIRMED.load()) decide(app);
+  if (!state.confirmed.load()) decide(app);
 }
 
 gboolean on_report_timeout(gpointer data) {
@@ -89,6 +78,10 @@ gboolean on_report_timeout(gpointer data) {
 
 }  // namespace
 
+void manage_quit_state(shell::Builder& builder) { builder.manage_in_place<QuitState>(); }
+
+void confirm_quit(shell::App& app) { quit_state(app).confirmed.store(true); }
+
 std::string quit_message(std::int64_t count) {
   if (count == 1) return "You have 1 active terminal session. Quit anyway?";
   return "You have " + std::to_string(count) + " active terminal sessions. Quit anyway?";
@@ -96,21 +89,24 @@ std::string quit_message(std::int64_t count) {
 
 void handle_close_request(shell::App& app, shell::Window&, shell::WindowEvent& event) {
   if (event.kind() != shell::WindowEventKind::close_requested) return;
-  if (QUIT_CONFIRMED.load()) return;
+  QuitState& state = quit_state(app);
+  if (state.confirmed.load()) return;
   event.prevent_close();
   auto window = app.find_window(MAIN_WINDOW);
   if (!window) return;
-  (void)window->evaluate_script(REPORT_LAST_URL_SCRIPT);
-  (void)window->evaluate_script(REPORT_SESSION_COUNT_SCRIPT);
+  (void)window->evaluate_script(std::string(REPORT_LAST_URL_SCRIPT));
+  (void)window->evaluate_script(std::string(REPORT_SESSION_COUNT_SCRIPT));
   // A page that keeps its count only in the page global would otherwise be closed on the count
   // stored before this request, losing its sessions: wait briefly for its report.
   auto* pending = new PendingClose{&app};
   pending->timer = g_timeout_add(report_wait_ms, on_report_timeout, pending);
-  pending_closes.push_back(pending);
+  state.pending_closes.push_back(pending);
 }
 
-void session_count_reported(shell::App&) {
-  auto waiting = pending_closes;
+void session_count_reported(shell::App& app, std::optional<std::int64_t> count) {
+  QuitState& state = quit_state(app);
+  if (count) state.session_count.store(std::max<std::int64_t>(*count, 0));
+  auto waiting = state.pending_closes;
   for (auto* pending : waiting) finish(pending);
 }
 

@@ -1,14 +1,18 @@
 #include "site_connection.h"
 
+#include <cerrno>
 #include <condition_variable>
+#include <ctime>
 #include <mutex>
 
+#include "context/app_context.h"
+#include "guarded.h"
 #include "last_url.h"
-#include "main_window.h"
 #include "navigation.h"
 #include "reachability.h"
 #include "shell/fatal.h"
 #include "shell/main_thread.h"
+#include "site.h"
 #include "text.h"
 
 namespace torvale {
@@ -16,43 +20,11 @@ namespace {
 
 const web::Url& splash_page_url() {
   static const web::Url url = [] {
-    auto parsed = web::Url::parse(std::string(shell::local_base_url) + "index.html");
+    auto parsed = web::Url::parse(std::string(context::LOCAL_BASE_URL) + "index.html");
     if (!parsed) shell::fatal("the local page address does not parse");
     return std::move(*parsed);
   }();
   return url;
-}
-
-// The error script waits here for the splash page that was asked for to finish loading: run at
-// once, it would land in the page being replaced and be lost with it. It is held until a later
-// connect succeeds rather than used up by the first finished load, because the engine may still
-// report the end of the replaced load of the same address after the new load was requested; the
-// newest finished load of the splash page is then always the one that ends up showing the error.
-// Evaluating it in a page that is about to go costs nothing.
-class PendingError {
- public:
-  void set(std::string script) {
-    std::lock_guard lock(mutex_);
-    script_ = std::move(script);
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    script_.reset();
-  }
-  std::optional<std::string> get() const {
-    std::lock_guard lock(mutex_);
-    return script_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::optional<std::string> script_;
-};
-
-// Never destroyed: the connect thread may still use it while the process exits.
-PendingError& pending_error() {
-  static auto* slot = new PendingError;
-  return *slot;
 }
 
 bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
@@ -105,35 +77,49 @@ class SplashGate {
   bool loaded_ = false;
 };
 
-// Never destroyed, like the slot above: the connect thread may be waiting in it at exit.
-SplashGate& splash_gate() {
-  static auto* gate = new SplashGate;
-  return *gate;
-}
+struct ConnectionState {
+  // The error script waits here for the splash page that was asked for to finish loading: run at
+  // once, it would land in the page being replaced and be lost with it. It is held until a later
+  // connect succeeds rather than used up by the first finished load, because the engine may still
+  // report the end of the replaced load of the same address after the new load was requested;
+  // the newest finished load of the splash page is then always the one that ends up showing the
+  // error. Evaluating it in a page that is about to go costs nothing.
+  Guarded<std::optional<std::string>> pending_error;
+  SplashGate splash_gate;
+};
+
+// The app is never destroyed, so the connect thread may still use this while the process exits.
+ConnectionState& connection_state(shell::App& app) { return app.state<ConnectionState>(); }
 
 // Loads the splash page again and runs the error script in it once it has loaded. Armed in the
 // same main-thread step as the load, so that overlapping runs arm and clear the slot in the order
 // of their loads.
-void show_error_in_splash(const shell::Window& window, std::string script) {
-  shell::run_on_main([window, script = std::move(script)]() mutable {
-    pending_error().set(std::move(script));
+void show_error_in_splash(ConnectionState& state, const shell::Window& window, std::string script) {
+  shell::run_on_main([&state, window, script = std::move(script)]() mutable {
+    state.pending_error.set(std::move(script));
     (void)window.navigate(splash_page_url());
   });
 }
 
 }  // namespace
 
-std::string choose_target(std::string_view start_url, const std::optional<std::string>& remembered) {
-  std::string fallback(start_url);
-  auto start = web::Url::parse(start_url);
-  if (!start || !remembered || !is_valid_utf8(*remembered)) return fallback;
+void manage_connection_state(shell::Builder& builder) {
+  builder.manage_in_place<ConnectionState>();
+}
+
+std::expected<Target, std::string> choose_target(const StartAddress& start_address,
+                                                 const std::optional<std::string>& remembered) {
+  if (!start_address.url()) return std::unexpected(start_address.url().error());
+  const web::Url& start = *start_address.url();
+  Target fallback{start_address.text(), start};
+  if (!remembered || !is_valid_utf8(*remembered)) return fallback;
   std::string_view text = trim_whitespace(*remembered);
   if (text.empty()) return fallback;
   auto last = web::Url::parse(text);
   if (!last || !is_http_scheme(last->scheme())) return fallback;
-  if (!is_allowed_navigation(*last, *start)) return fallback;
-  if (last->host() != start->host() || last->scheme() != start->scheme()) return fallback;
-  return std::string(text);
+  if (!is_allowed_navigation(*last, start)) return fallback;
+  if (last->host() != start.host() || last->scheme() != start.scheme()) return fallback;
+  return Target{std::string(text), std::move(*last)};
 }
 
 std::string escape_script_string(std::string_view text) {
@@ -161,45 +147,56 @@ std::string show_error_script(std::string_view start_url) {
                              ". Check your network or TORVALE_URL.");
 }
 
-void hold_site_until_splash_loaded() { splash_gate().arm(std::chrono::steady_clock::now()); }
+void hold_site_until_splash_loaded(shell::App& app) {
+  connection_state(app).splash_gate.arm(std::chrono::steady_clock::now());
+}
 
-std::expected<void, std::string> connect_to_site(shell::App& app, const std::string& start_url) {
-  std::string target = choose_target(start_url, read_last_url_file());
-  auto url = web::Url::parse(target);
+std::expected<void, std::string> connect_to_site(shell::App& app, const StartAddress& start) {
+  ConnectionState& state = connection_state(app);
+  auto target = choose_target(start, read_last_url_file());
   auto window = app.find_window(MAIN_WINDOW);
-  if (!url) {
-    std::string error = "Invalid URL '" + target + "': " + url.error().message;
+  if (!target) {
     // Left in its loading state, the splash page would spin for ever with its buttons hidden:
     // the error is shown like any other, with Retry and Quit.
-    if (window) show_error_in_splash(*window, show_message_script(error));
-    return std::unexpected(std::move(error));
+    if (window) show_error_in_splash(state, *window, show_message_script(target.error()));
+    return std::unexpected(target.error());
   }
   if (!window) return std::unexpected(std::string("main window missing"));
 
-  if (check_reachable(*url)) {
+  if (check_reachable(target->url)) {
     // The main thread's own runs (none today) must not wait for a load that it would report.
-    if (!shell::is_main_thread()) splash_gate().wait();
+    if (!shell::is_main_thread()) state.splash_gate.wait();
     // Queued ahead of the load, so an older failure's script cannot reach a later splash page.
-    shell::run_on_main([] { pending_error().clear(); });
-    if (auto loaded = window->navigate(*url); !loaded) {
-      return std::unexpected("Failed to navigate to " + target + ": " + loaded.error().message);
+    shell::run_on_main([&state] { state.pending_error.set(std::nullopt); });
+    if (auto loaded = window->navigate(target->url); !loaded) {
+      return std::unexpected("Failed to navigate to " + target->text + ": " +
+                             loaded.error().message);
     }
     (void)window->set_title("Torvale");
     return {};
   }
 
-  show_error_in_splash(*window, show_error_script(start_url));
-  return std::unexpected("unreachable: " + start_url);
+  show_error_in_splash(state, *window, show_error_script(start.text()));
+  return std::unexpected("unreachable: " + start.text());
 }
 
-void on_main_page_loaded(shell::Window& window, const web::Url& url, shell::PageLoadEvent event) {
+void connect_after_delay(shell::App& app, StartAddress start) {
+  timespec left{0, 150'000'000};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
+  }
+  (void)connect_to_site(app, start);
+}
+
+void on_main_page_loaded(shell::App& app, shell::Window& window, const web::Url& url,
+                         shell::PageLoadEvent event) {
   if (url != splash_page_url()) return;
+  ConnectionState& state = connection_state(app);
   if (event == shell::PageLoadEvent::started) {
-    splash_gate().started();
+    state.splash_gate.started();
     return;
   }
-  splash_gate().open();
-  if (auto script = pending_error().get()) (void)window.evaluate_script(std::move(*script));
+  state.splash_gate.open();
+  if (auto script = state.pending_error.get()) (void)window.evaluate_script(std::move(*script));
 }
 
 }  // namespace torvale

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-#include "shell/small_file.h"
+#include "client_paths.h"
+#include "shell/fatal.h"
+#include "shell/files.h"
 #include "site.h"
 #include "text.h"
 
@@ -36,7 +38,7 @@ std::string resolve_start_url(const StartUrlSources& sources) {
     if (!value.empty()) return std::string(value);
   }
   if (sources.home && sources.read_file) {
-    auto text = sources.read_file(join_path(*sources.home, ".config/torvale/config"));
+    auto text = sources.read_file(config_file_path(*sources.home));
     if (text && is_valid_utf8(*text)) {
       if (auto value = start_url_from_config(*text)) return *value;
     }
@@ -52,10 +54,22 @@ std::optional<std::string> env_bytes(const char* name) {
   return std::string(value);
 }
 
+std::expected<web::Url, std::string> parse_start(const std::string& text) {
+  auto url = web::Url::parse(text);
+  if (!url) return std::unexpected("Invalid URL '" + text + "': " + url.error().message);
+  return std::move(*url);
+}
+
+web::Url built_in_site() {
+  auto url = web::Url::parse(default_site_url);
+  if (!url) shell::fatal("the built-in site address does not parse");
+  return std::move(*url);
+}
+
 // Only a regular file of a sane size is read, without blocking: a FIFO or a device in the file's
 // place must not hold the start-up before any window exists.
 std::optional<std::string> read_whole_file(const std::string& path) {
-  auto bytes = shell::read_small_file(path);
+  auto bytes = shell::read_file(path);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
@@ -63,10 +77,15 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 }  // namespace
 
 StartUrlSources process_start_url_sources() {
-  return {env_bytes("TORVALE_URL"), env_bytes("HOME"), read_whole_file,
+  return {env_bytes("TORVALE_URL"), home_as_set(), read_whole_file,
           std::string(default_site_url)};
 }
 
 std::string resolve_start_url() { return resolve_start_url(process_start_url_sources()); }
+
+StartAddress::StartAddress(std::string text)
+    : text_(std::move(text)),
+      url_(parse_start(text_)),
+      rules_base_(url_ ? *url_ : built_in_site()) {}
 
 }  // namespace torvale

@@ -2,10 +2,14 @@
 
 // Which site the client opens: TORVALE_URL, else the configuration file, else the built-in site.
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "guarded.h"
+#include "web/url.h"
 
 namespace torvale {
 
@@ -25,5 +29,31 @@ std::optional<std::string> start_url_from_config(std::string_view text);
 
 std::string resolve_start_url(const StartUrlSources& sources);
 std::string resolve_start_url();
+
+// The start address, parsed once at start-up; whatever needs it reads this value. Any
+// text is taken: what a text that is no URL means is settled here, once for all of them.
+class StartAddress {
+ public:
+  // Fatal only when the built-in site address does not parse either.
+  explicit StartAddress(std::string text);
+
+  // As resolve_start_url produced it.
+  const std::string& text() const noexcept { return text_; }
+  // The parsed address; for a text that is no URL, the error that connecting to it answers:
+  // "Invalid URL '{text}': {the parser's error}".
+  const std::expected<web::Url, std::string>& url() const noexcept { return url_; }
+  // What the navigation rules measure addresses against: the parsed address, else the built-in
+  // site's.
+  const web::Url& rules_base() const noexcept { return rules_base_; }
+
+ private:
+  std::string text_;
+  std::expected<web::Url, std::string> url_;
+  web::Url rules_base_;
+};
+
+// The start address as managed state of the app: registered once before the app is built, never
+// changed; retry_connect reads it.
+using AppUrlState = Guarded<StartAddress>;
 
 }  // namespace torvale

@@ -7,7 +7,7 @@
 
 #include "context/access.h"
 #include "context/manifests.h"
-#include "shell/acl/decision.h"
+#include "acl/decision.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ void BM_Build(benchmark::State& state) {
     auto built = build();
     benchmark::DoNotOptimize(built);
     state.PauseTiming();
-    { auto freed = std::move(built); }
+    { [[maybe_unused]] auto freed = std::move(built); }
     state.ResumeTiming();
   }
 }

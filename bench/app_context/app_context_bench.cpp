@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,9 +72,9 @@ int build_without_origins_once(int fd) {
   acl::ManifestTable manifests = context::build_manifest_table();
   auto window = web::compile_wildcard_pattern("main");
   if (!window) return 1;
-  const std::vector<acl::CommandGrant> run(
-      1 + context::REMOTE_ORIGIN_PATTERNS.size(),
-      acl::CommandGrant{.origin = acl::LocalPage{}, .window_patterns = {*window}});
+  const acl::GrantList run(1 + context::REMOTE_ORIGIN_PATTERNS.size(),
+                           std::make_shared<const acl::CommandGrant>(acl::CommandGrant{
+                               .origin = acl::LocalPage{}, .window_patterns = {*window}}));
   auto expanded = acl::expand_granted_permissions(manifests, context::GRANTED_PERMISSIONS, run);
   if (!expanded) return 1;
   benchmark::DoNotOptimize(manifests);

@@ -1,4 +1,4 @@
-#include "shell/acl/decision.h"
+#include "acl/decision.h"
 
 #include <algorithm>
 
@@ -40,8 +40,8 @@ AppliedGrants applying_grants(const OrderedTextMap<GrantList>& table, const Acce
   AppliedGrants grants;
   auto it = table.find(call.command);
   if (it == table.end()) return grants;
-  for (const CommandGrant& grant : it->second)
-    if (applies(grant, call)) grants.push_back(&grant);
+  for (const SharedGrant& grant : it->second)
+    if (applies(*grant, call)) grants.push_back(grant.get());
   return grants;
 }
 

@@ -1,7 +1,7 @@
 #include "shell/acl/expansion.h"
 
 #include <algorithm>
-#include <set>
+#include <iterator>
 
 #include "text.h"
 
@@ -76,17 +76,22 @@ std::string command_key(std::string_view group, std::string_view command) {
   return concat({"plugin:", group, "|", command});
 }
 
-void append_scope(PluginScope& scope, const std::optional<std::vector<ScopeValue>>& allow,
-                  const std::optional<std::vector<ScopeValue>>& deny) {
-  if (allow) scope.allow.insert(scope.allow.end(), allow->begin(), allow->end());
-  if (deny) scope.deny.insert(scope.deny.end(), deny->begin(), deny->end());
+void append_scope(PluginScope& scope, const std::optional<StoredScopeList>& allow,
+                  const std::optional<StoredScopeList>& deny) {
+  if (allow) std::ranges::transform(*allow, std::back_inserter(scope.allow), to_scope_value);
+  if (deny) std::ranges::transform(*deny, std::back_inserter(scope.deny), to_scope_value);
 }
 
-void add_runs(OrderedTextMap<GrantList>& table, const std::set<std::string>& keys,
-              std::span<const CommandGrant> run) {
-  for (const std::string& key : keys) {
-    GrantList& list = table[key];
-    list.insert(list.end(), run.begin(), run.end());
+// Each distinct key gets the run once, however many of the permissions name its command.
+void add_runs(OrderedTextMap<GrantList>& table, std::vector<std::string>& keys,
+              std::span<const SharedGrant> run) {
+  std::ranges::sort(keys);
+  auto [last, end] = std::ranges::unique(keys);
+  keys.erase(last, end);
+  for (std::string& key : keys) {
+    auto it = table.find(key);
+    if (it == table.end()) it = table.try_emplace(std::move(key)).first;
+    it->second.insert(it->second.end(), run.begin(), run.end());
   }
 }
 
@@ -94,15 +99,15 @@ void add_runs(OrderedTextMap<GrantList>& table, const std::set<std::string>& key
 
 std::expected<ExpandedGrants, Error> expand_granted_permissions(
     const ManifestTable& manifests, std::span<const PermissionRef> granted,
-    std::span<const CommandGrant> run) {
+    std::span<const SharedGrant> run) {
   ExpandedGrants out;
   Resolver resolver(manifests);
   for (const PermissionRef& ref : granted) {
     auto resolved = resolver.resolve(ref);
     if (!resolved) return std::unexpected(resolved.error());
 
-    std::set<std::string> allowed;
-    std::set<std::string> denied;
+    std::vector<std::string> allowed;
+    std::vector<std::string> denied;
     for (const auto& [permission, group] : *resolved) {
       const Permission& p = *permission;
       bool has_commands = !p.allowed_commands.empty() || !p.denied_commands.empty();
@@ -114,10 +119,10 @@ std::expected<ExpandedGrants, Error> expand_granted_permissions(
         return std::unexpected(
             Error{concat({"permission ", p.identifier, " of ", group,
                           " pairs commands with a scope; command scopes are not supported"})});
-      for (const std::string& command : p.allowed_commands)
-        allowed.insert(command_key(group, command));
-      for (const std::string& command : p.denied_commands)
-        denied.insert(command_key(group, command));
+      for (std::string_view command : p.allowed_commands)
+        allowed.push_back(command_key(group, command));
+      for (std::string_view command : p.denied_commands)
+        denied.push_back(command_key(group, command));
     }
     add_runs(out.allowed, allowed, run);
     add_runs(out.denied, denied, run);

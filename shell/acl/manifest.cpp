@@ -2,16 +2,16 @@
 
 namespace shell::acl {
 
-std::optional<ScopeValue> insert_scope_value(ScopeValue& map, std::string key, ScopeValue value) {
-  if (!map.is_object()) map = ScopeValue::object();
-  auto& object = map.get_ref<ScopeValue::object_t&>();
-  return insert_or_replace(object, std::move(key), std::move(value));
+ScopeValue to_scope_value(const StoredScopeEntry& entry) {
+  ScopeValue value = ScopeValue::object();
+  value.emplace(std::string(entry.key), std::string(entry.text));
+  return value;
 }
 
 namespace {
 
 template <typename Map>
-const typename Map::mapped_type* find_in(const Map& map, std::string_view key) {
+const typename Map::value_type::second_type* find_in(const Map& map, std::string_view key) {
   auto it = map.find(key);
   return it == map.end() ? nullptr : &it->second;
 }

@@ -68,7 +68,10 @@ std::string draw_invoke_key() {
   return key;
 }
 
-void on_activate(GApplication*, gpointer self) { static_cast<App*>(self)->activate_for_native(); }
+void on_activate(GApplication*, gpointer self) {
+  auto* app = static_cast<App*>(self);
+  app->impl().activate(*app);
+}
 
 }  // namespace
 
@@ -78,24 +81,24 @@ std::expected<App*, Error> Builder::build(AppContext context, int argc, char** a
     return std::unexpected(Error{"failed to initialise GTK (is a display available?)"});
   }
   auto* app = new App;  // lives until the process ends
-  app->context_ = std::move(context);
-  app->plugins_ = std::move(parts_->plugins);
-  app->states_ = std::move(parts_->states);
-  app->setup_ = std::move(parts_->setup);
-  app->dispatcher_ = std::move(parts_->dispatcher);
-  app->invoke_key_ = draw_invoke_key();
+  App::Impl& impl = *app->impl_;
+  impl.context = std::move(context);
+  impl.plugins = std::move(parts_->plugins);
+  impl.states = std::move(parts_->states);
+  impl.on_main.setup = std::move(parts_->setup);
+  impl.dispatcher = std::move(parts_->dispatcher);
+  impl.invoke_key = draw_invoke_key();
 
   // Without an identifier the toolkit keeps no uniqueness of its own; the single-instance
   // plug-in decides about second launches.
   const char* app_id =
-      app->context_.config.identifier_as_app_id ? app->context_.config.identifier.c_str() : nullptr;
-  app->native_ = std::make_unique<App::Native>();
-  app->native_->gtk_app =
+      impl.context.config.identifier_as_app_id ? impl.context.config.identifier.c_str() : nullptr;
+  impl.on_main.gtk_app =
       GPtr<GtkApplication>::adopt(gtk_application_new(app_id, G_APPLICATION_NON_UNIQUE));
-  g_signal_connect(app->native_->gtk_app.get(), "activate", G_CALLBACK(on_activate), app);
+  g_signal_connect(impl.on_main.gtk_app.get(), "activate", G_CALLBACK(on_activate), app);
 
   add_core_plugins(*app);
-  for (auto& plugin : app->plugins_) {
+  for (auto& plugin : impl.plugins) {
     if (auto ok = plugin->initialize(*app); !ok) {
       return std::unexpected(
           Error{"plugin " + std::string(plugin->name()) + " failed to initialize: " +
@@ -105,46 +108,56 @@ std::expected<App*, Error> Builder::build(AppContext context, int argc, char** a
   return app;
 }
 
-App::App() = default;
+App::App() : impl_(std::make_unique<Impl>()) {}
 App::~App() = default;
 
-const AppContext& App::context() const noexcept { return context_; }
+const AppContext& App::context() const noexcept { return impl_->context; }
+
+const std::vector<std::unique_ptr<Plugin>>& App::plugins() const noexcept {
+  return impl_->plugins;
+}
+
+void* App::find_state(std::type_index type) const noexcept {
+  auto it = impl_->states.find(type);
+  return it == impl_->states.end() ? nullptr : it->second.get();
+}
 
 Plugin* App::find_plugin(std::string_view name) const noexcept {
-  for (auto& p : plugins_) {
+  for (auto& p : impl_->plugins) {
     if (p->name() == name) return p.get();
   }
   return nullptr;
 }
 
-void App::activate_for_native() {
-  if (!setup_) return;  // the toolkit may activate again; the setup step runs once
-  auto step = std::move(*setup_);
-  setup_.reset();
-  if (auto ok = step(*this); !ok) {
+void App::Impl::activate(App& app) {
+  auto& setup = on_main.setup;
+  if (!setup) return;  // the toolkit may activate again; the setup step runs once
+  auto step = std::move(*setup);
+  setup.reset();
+  if (auto ok = step(app); !ok) {
     fatal("Failed to setup app: " + ok.error().message);
   }
 }
 
 void App::run() {
-  int status = g_application_run(G_APPLICATION(native_->gtk_app.get()), 0, nullptr);
+  int status = g_application_run(G_APPLICATION(impl_->on_main.gtk_app.get()), 0, nullptr);
   // The loop also ends by itself when the last window is gone.
-  run_exit_steps();
-  std::exit(exit_code_ != 0 ? exit_code_ : status);
+  impl_->run_exit_steps(*this);
+  std::exit(impl_->on_main.exit_code != 0 ? impl_->on_main.exit_code : status);
 }
 
-void App::run_exit_steps() {
-  if (exit_steps_done_) return;
-  exit_steps_done_ = true;
-  for (auto& plugin : plugins_) plugin->exiting(*this);
+void App::Impl::run_exit_steps(App& app) {
+  if (on_main.exit_steps_done) return;
+  on_main.exit_steps_done = true;
+  for (auto& plugin : plugins) plugin->exiting(app);
 }
 
 void App::exit(int code) {
   // Queued even on the main thread, so that the caller's own answer to a page goes out first.
   post_to_main([this, code] {
-    exit_code_ = code;
-    run_exit_steps();
-    g_application_quit(G_APPLICATION(native_->gtk_app.get()));
+    impl_->on_main.exit_code = code;
+    impl_->run_exit_steps(*this);
+    g_application_quit(G_APPLICATION(impl_->on_main.gtk_app.get()));
   });
 }
 

@@ -1,5 +1,6 @@
 #include "shell/args.h"
 
+#include <cmath>
 
 namespace shell {
 
@@ -85,6 +86,91 @@ std::expected<std::optional<std::string>, std::string> read_optional_string_argu
     return std::unexpected(args_error(command, key, type_error(*it, "a string")));
   }
   return it->get<std::string>();
+}
+
+std::expected<double, std::string> read_number_argument(const json& args, std::string_view command,
+                                                        std::string_view key) {
+  auto value = read_argument(args, command, key);
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_number())
+    return std::unexpected(args_error(command, key, type_error(**value, "f64")));
+  double number = (*value)->get<double>();
+  if (!std::isfinite(number)) {
+    return std::unexpected(args_error(command, key, type_error(**value, "a finite f64")));
+  }
+  return number;
+}
+
+namespace {
+
+std::expected<std::uint64_t, std::string> read_unsigned(const json& args, std::string_view command,
+                                                        std::string_view key, std::uint64_t max,
+                                                        std::string_view type) {
+  auto value = read_argument(args, command, key);
+  if (!value) return std::unexpected(value.error());
+  const json& v = **value;
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
+    auto number = v.get<std::uint64_t>();
+    if (number <= max) return number;
+  }
+  if (v.is_number_integer()) {
+    return std::unexpected(args_error(
+        command, key, "invalid value: integer `" + v.dump() + "`, expected " + std::string(type)));
+  }
+  return std::unexpected(args_error(command, key, type_error(v, type)));
+}
+
+std::expected<const json*, std::string> read_array(const json& args, std::string_view command,
+                                                   std::string_view key) {
+  auto value = read_argument(args, command, key);
+  if (!value) return value;
+  if (!(*value)->is_array()) {
+    return std::unexpected(args_error(command, key, type_error(**value, "a sequence")));
+  }
+  return value;
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, std::string> read_u32_argument(const json& args,
+                                                            std::string_view command,
+                                                            std::string_view key) {
+  auto value = read_unsigned(args, command, key, UINT32_MAX, "u32");
+  if (!value) return std::unexpected(value.error());
+  return static_cast<std::uint32_t>(*value);
+}
+
+std::expected<std::vector<std::string>, std::string> read_string_list_argument(
+    const json& args, std::string_view command, std::string_view key) {
+  auto value = read_array(args, command, key);
+  if (!value) return std::unexpected(value.error());
+  std::vector<std::string> out;
+  for (const auto& item : **value) {
+    if (!item.is_string())
+      return std::unexpected(args_error(command, key, type_error(item, "a string")));
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(const json& args,
+                                                                          std::string_view command,
+                                                                          std::string_view key) {
+  auto value = read_array(args, command, key);
+  if (!value) return std::unexpected(value.error());
+  std::vector<std::uint8_t> out;
+  out.reserve((*value)->size());
+  for (const auto& item : **value) {
+    if (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) {
+      out.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+    } else if (item.is_number_integer()) {
+      return std::unexpected(
+          args_error(command, key, "invalid value: integer `" + item.dump() + "`, expected u8"));
+    } else {
+      return std::unexpected(args_error(command, key, type_error(item, "u8")));
+    }
+  }
+  return out;
 }
 
 }  // namespace shell

@@ -5,52 +5,72 @@
 #include <jsc/jsc.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/native.h"
-#include "shell/acl/decision.h"
-#include "shell/bridge_message.h"
+#include "acl/decision.h"
+#include "base/bridge_message.h"
+#include "shell/invoke.h"
 #include "shell/main_thread.h"
+
+namespace shell::js {
+extern const std::string_view core;
+}
 
 namespace shell {
 namespace {
 
-constexpr char handler_name[] = "torvale";
-constexpr std::string_view key_placeholder = "@@TORVALE_INVOKE_KEY@@";
+// The shell's page scripts name the bridge object and the message channel by these tokens, which
+// become the application's names before a script goes into a page. The key's token becomes the
+// run's invoke key.
+constexpr std::string_view bridge_token = "__SHELL_BRIDGE__";
+constexpr std::string_view handler_token = "__SHELL_HANDLER__";
+constexpr std::string_view key_token = "@@SHELL_INVOKE_KEY@@";
+
+void replace_all(std::string& text, std::string_view token, std::string_view by) {
+  for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + by.size())) {
+    text.replace(at, token.size(), by);
+  }
+}
+
+std::string with_names(std::string_view script, const ShellNames& names) {
+  std::string text(script);
+  replace_all(text, bridge_token, names.bridge_object);
+  replace_all(text, handler_token, names.message_handler);
+  return text;
+}
+
+using ScriptReplyPtr = BoxedPtr<WebKitScriptMessageReply, webkit_script_message_reply_get_type>;
 
 // Holds what an answer needs; the web view is held weakly, so a late answer to a page that is
 // gone is dropped.
 struct PendingReply {
-  WebKitScriptMessageReply* reply;  // a boxed type, with its own reference count
+  ScriptReplyPtr reply;
   GPtr<JSCContext> js;
   GWeakRef view;
 
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c, WebKitWebView* v)
-      : reply(webkit_script_message_reply_ref(r)), js(GPtr<JSCContext>::ref(c)) {
+      : reply(ScriptReplyPtr::ref(r)), js(GPtr<JSCContext>::ref(c)) {
     g_weak_ref_init(&view, v);
   }
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_weak_ref_clear(&view);
-  }
+  ~PendingReply() { g_weak_ref_clear(&view); }
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
 };
 
 void deliver(PendingReply& pending, bool ok, const Json& value) {
-  GObject* alive = static_cast<GObject*>(g_weak_ref_get(&pending.view));
-  if (!alive) return;
-  g_object_unref(alive);
+  if (!GPtr<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(&pending.view)))) return;
   // Written around the value's own text: an envelope array would copy the whole value first.
   std::string text = ok ? "[true," : "[false,";
   text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
   text += ']';
-  JSCValue* answer = jsc_value_new_string(pending.js.get(), text.c_str());
-  webkit_script_message_reply_return_value(pending.reply, answer);
-  g_object_unref(answer);
+  auto answer = GPtr<JSCValue>::adopt(jsc_value_new_string(pending.js.get(), text.c_str()));
+  webkit_script_message_reply_return_value(pending.reply.get(), answer.get());
 }
 
 Responder make_responder(std::shared_ptr<PendingReply> pending) {
@@ -66,7 +86,7 @@ const acl::CommandTargets& command_targets(const App& app) {
   static const acl::CommandTargets targets = [&app] {
     acl::CommandTargets made;
     for (const auto& plugin : app.plugins()) made.plugins.emplace(plugin->name());
-    made.has_app_dispatcher = static_cast<bool>(app.dispatcher());
+    made.has_app_dispatcher = static_cast<bool>(app.impl().dispatcher);
     return made;
   }();
   return targets;
@@ -78,7 +98,7 @@ void route(App& app, Invoke call, acl::Decision decision) {
     return;
   }
   if (std::holds_alternative<acl::ToApplication>(decision)) {
-    const auto& dispatcher = app.dispatcher();
+    const auto& dispatcher = app.impl().dispatcher;
     std::string command = call.command;
     if (!dispatcher || !dispatcher(call)) {
       call.responder.reject(acl::command_not_found_text(command));
@@ -107,13 +127,14 @@ struct Arrival {
 
 void check_and_route(Arrival arrival, BridgeMessage message) {
   App& app = *arrival.app;
-  if (!message.key || *message.key != app.invoke_key()) {
+  if (!message.key || *message.key != app.impl().invoke_key) {
     // Not answered: the page-side bridge settles only on a real answer, and the reply that
     // WebKit sends when we let go of it carries none. Nothing is kept for the call.
     std::string why = message.key    ? "its invoke key does not match this run's"
                       : message.args ? "it carries no invoke key"
                                      : "it cannot be read: " + message.args.error();
-    std::fprintf(stderr, "torvale: dropped a page command: %s\n", why.c_str());
+    std::fprintf(stderr, "%s: dropped a page command: %s\n",
+                 app.context().names.log_prefix.c_str(), why.c_str());
     return;
   }
   Invoke call;
@@ -136,11 +157,11 @@ void check_and_route(Arrival arrival, BridgeMessage message) {
     call.responder.reject(acl::not_allowed_text(call.command));
     return;
   }
-  acl::OriginRules rules{std::string(local_scheme), {}};
-  acl::AccessCall access{call.command, app.invoke_key(), acl::classify_origin(*page, rules),
+  acl::OriginRules rules{app.context().names.local_scheme, {}};
+  acl::AccessCall access{call.command, app.impl().invoke_key, acl::classify_origin(*page, rules),
                          call.webview_label, call.window_label};
   auto decision =
-      acl::decide_access(app.context().access, command_targets(app), app.invoke_key(), access);
+      acl::decide_access(app.context().access, command_targets(app), app.impl().invoke_key, access);
   // A call that may not be made learns no more than that; one that may is told why its message
   // could not be read.
   if (unreadable && !std::holds_alternative<acl::Rejected>(decision)) {
@@ -207,39 +228,32 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 void attach_bridge(App& app, App::WindowRecord& record) {
-  (void)app;
-  webkit_user_content_manager_register_script_message_handler_with_reply(record.content,
-                                                                         handler_name, nullptr);
-  g_signal_connect(record.content,
-                   (std::string("script-message-with-reply-received::") + handler_name).c_str(),
+  const std::string& handler_name = app.context().names.message_handler;
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      record.content, handler_name.c_str(), nullptr);
+  g_signal_connect(record.content, ("script-message-with-reply-received::" + handler_name).c_str(),
                    G_CALLBACK(on_message), &record);
 }
 
 void add_page_scripts(App& app, WebKitUserContentManager* content) {
-  auto add = [content](std::string_view source) {
+  const ShellNames& names = app.context().names;
+  auto add = [content, &names](std::string_view source) {
     if (source.empty()) return;
-    std::string text(source);
-    WebKitUserScript* script =
+    std::string text = with_names(source, names);
+    auto script = BoxedPtr<WebKitUserScript, webkit_user_script_get_type>::adopt(
         webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, script.get());
   };
   // Only the top frame gets the bridge: the access check knows the top page's address alone, so
   // a frame of another origin must not be able to call with the top page's grants.
-  bool first = true;
-  for (std::string_view source : app.context().page_scripts) {
-    if (first) {
-      std::string core(source);
-      if (auto at = core.find(key_placeholder); at != std::string::npos) {
-        core.replace(at, key_placeholder.size(), app.invoke_key());
-      }
-      add(core);
-      first = false;
-    } else {
-      add(source);
-    }
-  }
+  std::string bridge(js::core);
+  replace_all(bridge, key_token, app.impl().invoke_key);
+  add(bridge);
+  std::vector<const Plugin*> by_name;
+  for (const auto& plugin : app.plugins()) by_name.push_back(plugin.get());
+  std::ranges::stable_sort(by_name, {}, &Plugin::name);
+  for (const Plugin* plugin : by_name) add(plugin->bridge_script());
   for (const auto& plugin : app.plugins()) add(plugin->page_script());
 }
 

@@ -3,94 +3,87 @@
 // (a number the page chose) listens where; delivery runs the callbacks in the page.
 
 #include "app/native.h"
-#include "shell/args.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell::core {
 namespace {
 
-std::expected<std::string, std::string> read_event_name(const Json& args,
-                                                        std::string_view command) {
-  auto name = read_string_argument(args, command, "event");
+std::expected<std::string, std::string> read_event_name(const Call& call) {
+  auto name = call.string("event");
   if (!name) return name;
   if (!is_valid_event_name(*name)) {
-    return std::unexpected(
-        args_error(command, "event",
-                   "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
+    return std::unexpected(call.args_error(
+        "event", "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."));
   }
   return name;
 }
 
-class EventGroup final : public CommandGroup {
+class EventGroup final : public Plugin {
  public:
-  explicit EventGroup(std::shared_ptr<CoreState> state)
-      : CommandGroup("event", {}), state_(std::move(state)) {
-    add({
-        {"listen", [this](Invoke& c) { return listen(c); }},
-        {"unlisten", [this](Invoke& c) { return unlisten(c); }},
-        {"emit", [this](Invoke& c) { return emit(c, false); }},
-        {"emit_to", [this](Invoke& c) { return emit(c, true); }},
-    });
+  explicit EventGroup(std::shared_ptr<CoreState> state) : state_(std::move(state)) {}
+
+  static const CommandTable<EventGroup>& table() {
+    static const auto commands = CommandTable<EventGroup>()
+                                     .sync("listen", &EventGroup::listen)
+                                     .sync("unlisten", &EventGroup::unlisten)
+                                     .sync("emit", &EventGroup::emit)
+                                     .sync("emit_to", &EventGroup::emit);
+    return commands;
+  }
+
+  std::string_view name() const noexcept override { return "event"; }
+  bool handle(std::string_view command, Invoke& call) override {
+    return dispatch_on_main(table(), *this, command, call);
   }
 
   // A page's listeners and resources belong to its document: they go when the web view commits
   // a new one, and with the window itself. The window record is gone by the time its "destroy"
   // handlers run, so each connection carries the label it is about.
   void window_created(Window& window) override {
-    App::WindowRecord* record = window.app().window_record(window.label());
+    App::WindowRecord* record = window.app().impl().on_main.window_record(window.label());
     if (!record) return;
-    g_signal_connect_data(record->webview, "load-changed", G_CALLBACK(on_load_changed),
-                          new PageRef{state_, window.label()}, free_ref, GConnectFlags{});
-    g_signal_connect_data(record->window, "destroy", G_CALLBACK(on_destroy),
-                          new PageRef{state_, window.label()}, free_ref, GConnectFlags{});
+    connect(record->webview, "load-changed",
+            [state = state_, label = window.label()](WebKitWebView*, WebKitLoadEvent event) {
+              if (event == WEBKIT_LOAD_COMMITTED) state->forget_page(label);
+            });
+    connect(record->window, "destroy",
+            [state = state_, label = window.label()](GtkWidget*) { state->forget_page(label); });
   }
 
  private:
-  struct PageRef {
-    std::shared_ptr<CoreState> state;
-    std::string label;
-  };
-  static void free_ref(gpointer data, GClosure*) { delete static_cast<PageRef*>(data); }
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* ref = static_cast<PageRef*>(data);
-    if (event == WEBKIT_LOAD_COMMITTED) ref->state->forget_page(ref->label);
-  }
-  static void on_destroy(GtkWidget*, gpointer data) {
-    auto* ref = static_cast<PageRef*>(data);
-    ref->state->forget_page(ref->label);
-  }
-
-  Answer listen(Invoke& call) {
-    auto event = read_event_name(call.args, "listen");
+  Answer listen(Call& call) {
+    auto event = read_event_name(call);
     if (!event) return std::unexpected(event.error());
-    auto handler = read_integer_argument(call.args, "listen", "handler");
+    auto handler = call.integer("handler");
     if (!handler) return std::unexpected(handler.error());
-    state_->events.listen(std::move(*event), call.webview_label, call.window_label, *handler);
+    state_->events.listen(std::move(*event), call.webview_label(), call.window_label(), *handler);
     return *handler;
   }
 
   // Idempotent, so a page may drop a listener twice.
-  Answer unlisten(Invoke& call) {
-    auto event = read_event_name(call.args, "unlisten");
+  Answer unlisten(Call& call) {
+    auto event = read_event_name(call);
     if (!event) return std::unexpected(event.error());
-    auto handler = read_integer_argument(call.args, "unlisten", "handler");
+    auto handler = call.integer("handler");
     if (!handler) return std::unexpected(handler.error());
-    state_->events.unlisten(*event, call.webview_label, *handler);
+    state_->events.unlisten(*event, call.webview_label(), *handler);
     return nullptr;
   }
 
-  Answer emit(Invoke& call, bool targeted) {
-    std::string_view command = targeted ? "emit_to" : "emit";
+  // emit, and emit_to with the label of its target.
+  Answer emit(Call& call) {
     std::optional<std::string> target;
-    if (targeted) {
-      auto label = read_string_argument(call.args, command, "target");
+    if (call.name() == "emit_to") {
+      auto label = call.string("target");
       if (!label) return std::unexpected(label.error());
       target = std::move(*label);
     }
-    auto event = read_event_name(call.args, command);
+    auto event = read_event_name(call);
     if (!event) return std::unexpected(event.error());
     Json payload = nullptr;
-    if (call.args.is_object() && call.args.contains("payload")) payload = call.args["payload"];
+    if (call.args().is_object() && call.args().contains("payload")) {
+      payload = call.args()["payload"];
+    }
     state_->emit(*event, payload, target ? std::optional<std::string_view>(*target) : std::nullopt);
     return nullptr;
   }
@@ -102,6 +95,10 @@ class EventGroup final : public CommandGroup {
 
 std::unique_ptr<Plugin> make_event_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<EventGroup>(std::move(state));
+}
+
+std::vector<std::string_view> event_commands() {
+  return EventGroup::table().names();
 }
 
 }  // namespace shell::core

@@ -1,4 +1,4 @@
-#include "shell/core/events.h"
+#include "core/events.h"
 
 #include <algorithm>
 

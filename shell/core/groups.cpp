@@ -2,7 +2,7 @@
 // such as "plugin:path|join" route to it; they share one CoreState.
 
 #include "app/native.h"
-#include "shell/core/group.h"
+#include "core/group.h"
 
 namespace shell {
 
@@ -18,8 +18,9 @@ void add_core_plugins(App& app) {
   core.push_back(core::make_image_group(state));
   core.push_back(core::make_menu_group(state));
   // Core groups come first: they are initialised before the application's plug-ins.
-  app.plugins_.insert(app.plugins_.begin(), std::make_move_iterator(core.begin()),
-                      std::make_move_iterator(core.end()));
+  auto& plugins = app.impl().plugins;
+  plugins.insert(plugins.begin(), std::make_move_iterator(core.begin()),
+                 std::make_move_iterator(core.end()));
 }
 
 }  // namespace shell

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "shell/gobject.h"
-#include "shell/image.h"
+#include "app/gobject.h"
+#include "core/image.h"
 
 namespace shell {
 

@@ -8,19 +8,13 @@
 #include <system_error>
 #include <thread>
 
-#include "shell/args.h"
-#include "shell/core/group.h"
+#include "core/group.h"
+#include "shell/files.h"
 #include "shell/main_thread.h"
 #include "shell/paths.h"
-#include "shell/small_file.h"
 
 namespace shell::core {
 namespace {
-
-Answer add_image(CoreState& state, const Invoke& call, DecodedImage image) {
-  return state.resources_of(call.webview_label)
-      .add(std::make_shared<ImageResource>(std::move(image)));
-}
 
 // One thread, started with the first task, that runs the image work whose cost grows with the
 // image rather than with what the page sent (decoding, copying the pixels out), in the order
@@ -75,10 +69,10 @@ constexpr std::size_t image_file_limit = std::size_t{64} << 20;
 
 // Decodes off the main thread; the image joins the page's table, and the page gets its number,
 // back on the main thread.
-Answer decode_later(std::shared_ptr<CoreState> state, Invoke& call,
-                    std::vector<std::uint8_t> bytes) {
-  ImageWorker::run([state = std::move(state), webview = call.webview_label,
-                    responder = std::move(call.responder), bytes = std::move(bytes)]() mutable {
+void decode_later(CoreState& state, const Call& call, Responder responder,
+                  std::vector<std::uint8_t> bytes) {
+  ImageWorker::run([state = state.shared_from_this(), webview = call.webview_label(),
+                    responder = std::move(responder), bytes = std::move(bytes)]() mutable {
     auto image = decode_image_bytes(bytes, max_image_pixels);
     post_to_main([state = std::move(state), webview = std::move(webview),
                   responder = std::move(responder), image = std::move(image)]() mutable {
@@ -87,89 +81,104 @@ Answer decode_later(std::shared_ptr<CoreState> state, Invoke& call,
           std::make_shared<ImageResource>(std::move(*image))));
     });
   });
-  return nullptr;
 }
 
-using ImageFn = std::function<Json(const DecodedImage&)>;
+std::expected<std::shared_ptr<ImageResource>, std::string> image_of(CoreState& state,
+                                                                    const Call& call) {
+  auto rid = call.u32("rid");
+  if (!rid) return std::unexpected(rid.error());
+  return state.resources_of(call.webview_label()).get_as<ImageResource>(*rid);
+}
 
-Command on_image(std::shared_ptr<CoreState> state, std::string_view name, ImageFn op) {
-  return {name, [state, name, op = std::move(op)](Invoke& call) -> Answer {
-            auto rid = read_rid_argument(call.args, name);
-            if (!rid) return std::unexpected(rid.error());
-            auto image = state->resources_of(call.webview_label).get_as<ImageResource>(*rid);
+const CommandTable<CoreState>& image_table() {
+  static const auto commands =
+      CommandTable<CoreState>()
+          .sync("new",
+                [](CoreState& state, Call& call) -> Answer {
+                  auto rgba = call.bytes("rgba");
+                  if (!rgba) return std::unexpected(rgba.error());
+                  auto width = call.u32("width");
+                  if (!width) return std::unexpected(width.error());
+                  auto height = call.u32("height");
+                  if (!height) return std::unexpected(height.error());
+                  const std::uint64_t needed = std::uint64_t{*width} * *height * 4;
+                  if (*width == 0 || *height == 0 || rgba->size() != needed) {
+                    return std::unexpected("a " + std::to_string(*width) + " x " +
+                                           std::to_string(*height) + " image needs " +
+                                           std::to_string(needed) + " bytes of RGBA data, not " +
+                                           std::to_string(rgba->size()));
+                  }
+                  return state.resources_of(call.webview_label())
+                      .add(std::make_shared<ImageResource>(
+                          DecodedImage{std::move(*rgba), *width, *height}));
+                })
+          .async("from_bytes",
+                 [](CoreState& state, Call& call, Responder responder) {
+                   auto bytes = call.bytes("bytes");
+                   if (!bytes) return responder.reject(bytes.error());
+                   decode_later(state, call, std::move(responder), std::move(*bytes));
+                 })
+          .async(
+              "from_path",
+              [](CoreState& state, Call& call, Responder responder) {
+                auto path = call.string("path");
+                if (!path) return responder.reject(path.error());
+                // Only a regular file, read without blocking: a FIFO or a device named by the
+                // page would otherwise hold the main thread for ever.
+                auto text = read_file(*path, image_file_limit);
+                if (!text) {
+                  return responder.reject("failed to read " + *path + ": " + text.error().message);
+                }
+                decode_later(state, call, std::move(responder), {text->begin(), text->end()});
+              })
+          // The pixels of a large image make a long list: it is built off the main thread. The
+          // resource is held by the task, so a close meanwhile does not take the pixels away from
+          // under it.
+          .async("rgba",
+                 [](CoreState& state, Call& call, Responder responder) {
+                   auto image = image_of(state, call);
+                   if (!image) return responder.reject(image.error());
+                   ImageWorker::run(
+                       [image = std::move(*image), responder = std::move(responder)]() mutable {
+                         responder.resolve(Json(image->image.rgba));
+                       });
+                 })
+          .sync("size", [](CoreState& state, Call& call) -> Answer {
+            auto image = image_of(state, call);
             if (!image) return std::unexpected(image.error());
-            return op((*image)->image);
-          }};
+            return Json{{"width", (*image)->image.width}, {"height", (*image)->image.height}};
+          });
+  return commands;
+}
+
+const CommandTable<CoreState>& resources_table() {
+  static const auto commands =
+      CommandTable<CoreState>().sync("close", [](CoreState& state, Call& call) -> Answer {
+        auto rid = call.u32("rid");
+        if (!rid) return std::unexpected(rid.error());
+        if (!state.resources_of(call.webview_label()).close(*rid)) {
+          return std::unexpected(ResourceTable::invalid_id_text(*rid));
+        }
+        return nullptr;
+      });
+  return commands;
 }
 
 }  // namespace
 
 std::unique_ptr<Plugin> make_image_group(std::shared_ptr<CoreState> state) {
-  std::vector<Command> commands;
-  commands.push_back(
-      {"new", [state](Invoke& call) -> Answer {
-         auto rgba = read_bytes_argument(call.args, "new", "rgba");
-         if (!rgba) return std::unexpected(rgba.error());
-         auto width = read_u32_argument(call.args, "new", "width");
-         if (!width) return std::unexpected(width.error());
-         auto height = read_u32_argument(call.args, "new", "height");
-         if (!height) return std::unexpected(height.error());
-         const std::uint64_t needed = std::uint64_t{*width} * *height * 4;
-         if (*width == 0 || *height == 0 || rgba->size() != needed) {
-           return std::unexpected("a " + std::to_string(*width) + " x " + std::to_string(*height) +
-                                  " image needs " + std::to_string(needed) +
-                                  " bytes of RGBA data, not " + std::to_string(rgba->size()));
-         }
-         return add_image(*state, call, DecodedImage{std::move(*rgba), *width, *height});
-       }});
-  commands.push_back({"from_bytes", [state](Invoke& call) -> Answer {
-                        auto bytes = read_bytes_argument(call.args, "from_bytes", "bytes");
-                        if (!bytes) return std::unexpected(bytes.error());
-                        return decode_later(state, call, std::move(*bytes));
-                      }});
-  commands.push_back({"from_path", [state](Invoke& call) -> Answer {
-                        auto path = read_string_argument(call.args, "from_path", "path");
-                        if (!path) return std::unexpected(path.error());
-                        // Only a regular file, read without blocking: a FIFO or a device named
-                        // by the page would otherwise hold the main thread for ever.
-                        auto text = read_small_file(*path, image_file_limit);
-                        if (!text) {
-                          return std::unexpected("failed to read " + *path + ": " +
-                                                 text.error().message);
-                        }
-                        return decode_later(state, call, {text->begin(), text->end()});
-                      }});
-  // The pixels of a large image make a long list: it is built off the main thread. The resource
-  // is held by the task, so a close meanwhile does not take the pixels away from under it.
-  commands.push_back({"rgba", [state](Invoke& call) -> Answer {
-                        auto rid = read_rid_argument(call.args, "rgba");
-                        if (!rid) return std::unexpected(rid.error());
-                        auto image =
-                            state->resources_of(call.webview_label).get_as<ImageResource>(*rid);
-                        if (!image) return std::unexpected(image.error());
-                        ImageWorker::run([image = std::move(*image),
-                                          responder = std::move(call.responder)]() mutable {
-                          responder.resolve(Json(image->image.rgba));
-                        });
-                        return nullptr;
-                      }});
-  commands.push_back(on_image(state, "size", [](const DecodedImage& image) {
-    return Json{{"width", image.width}, {"height", image.height}};
-  }));
-  return std::make_unique<CommandGroup>("image", std::move(commands));
+  return std::make_unique<CoreGroup>("image", image_table(), std::move(state));
 }
 
 std::unique_ptr<Plugin> make_resources_group(std::shared_ptr<CoreState> state) {
-  std::vector<Command> commands;
-  commands.push_back({"close", [state](Invoke& call) -> Answer {
-                        auto rid = read_rid_argument(call.args, "close");
-                        if (!rid) return std::unexpected(rid.error());
-                        if (!state->resources_of(call.webview_label).close(*rid)) {
-                          return std::unexpected(ResourceTable::invalid_id_text(*rid));
-                        }
-                        return nullptr;
-                      }});
-  return std::make_unique<CommandGroup>("resources", std::move(commands));
+  return std::make_unique<CoreGroup>("resources", resources_table(), std::move(state));
+}
+
+std::vector<std::string_view> image_commands() {
+  return image_table().names();
+}
+std::vector<std::string_view> resources_commands() {
+  return resources_table().names();
 }
 
 }  // namespace shell::core

@@ -5,8 +5,7 @@
 
 #include <algorithm>
 
-#include "shell/args.h"
-#include "shell/core/menu.h"
+#include "core/menu.h"
 
 namespace shell::core {
 namespace {
@@ -87,61 +86,69 @@ namespace {
 
 using NodePtr = std::shared_ptr<MenuNode>;
 
-std::expected<std::optional<bool>, std::string> read_optional_bool(const Json& args,
-                                                                   std::string_view command,
+std::expected<std::optional<bool>, std::string> read_optional_bool(const Call& call,
                                                                    std::string_view key) {
+  const Json& args = call.args();
   if (!args.is_object() || !args.contains(key) || args[key].is_null()) return std::nullopt;
-  auto value = read_bool_argument(args, command, key);
+  auto value = call.boolean(key);
   if (!value) return std::unexpected(value.error());
   return *value;
 }
 
-class MenuGroup final : public CommandGroup {
+class MenuGroup final : public Plugin {
  public:
-  explicit MenuGroup(std::shared_ptr<CoreState> state)
-      : CommandGroup("menu", {}), state_(state), views_(std::move(state)) {
-    add({
-        {"new", [this](Invoke& c) { return make(c); }},
-        {"create_default",
-         [this](Invoke& c) { return describe(c, default_menu(c.webview_label)); }},
-        {"append", [this](Invoke& c) { return place(c, "append", Where::end); }},
-        {"prepend", [this](Invoke& c) { return place(c, "prepend", Where::start); }},
-        {"insert", [this](Invoke& c) { return place(c, "insert", Where::at); }},
-        {"remove", [this](Invoke& c) { return remove(c); }},
-        {"remove_at", [this](Invoke& c) { return remove_at(c); }},
-        {"items", [this](Invoke& c) { return items(c); }},
-        {"get", [this](Invoke& c) { return get(c); }},
-        {"popup", [this](Invoke& c) { return popup(c); }},
-        {"set_as_window_menu", [this](Invoke& c) { return set_as_window_menu(c); }},
-        {"set_as_app_menu",
-         [this](Invoke& c) -> Answer {
-           auto menu = container(c, "set_as_app_menu", true);
-           if (!menu) return std::unexpected(menu.error());
-           views_.set_app_menu(*menu);
-           return nullptr;
-         }},
-        {"text",
-         [this](Invoke& c) { return read(c, "text", [](MenuNode& n) { return Json(n.text); }); }},
-        {"set_text", [this](Invoke& c) { return set_text(c); }},
-        {"is_enabled",
-         [this](Invoke& c) {
-           return read(c, "is_enabled", [](MenuNode& n) { return Json(n.enabled); });
-         }},
-        {"set_enabled",
-         [this](Invoke& c) { return set_flag(c, "set_enabled", "enabled", &MenuNode::enabled); }},
-        {"is_checked",
-         [this](Invoke& c) {
-           return read(c, "is_checked", [](MenuNode& n) { return Json(n.checked); });
-         }},
-        {"set_checked",
-         [this](Invoke& c) { return set_flag(c, "set_checked", "checked", &MenuNode::checked); }},
-        {"set_accelerator", [this](Invoke& c) { return set_accelerator(c); }},
-        {"set_icon", [this](Invoke& c) { return set_icon(c); }},
-        {"set_as_windows_menu_for_nsapp",
-         [](Invoke&) -> Answer { return std::unexpected(std::string(macos_only)); }},
-        {"set_as_help_menu_for_nsapp",
-         [](Invoke&) -> Answer { return std::unexpected(std::string(macos_only)); }},
-    });
+  explicit MenuGroup(std::shared_ptr<CoreState> state) : state_(state), views_(std::move(state)) {}
+
+  static const CommandTable<MenuGroup>& table() {
+    using G = MenuGroup;
+    static const auto commands =
+        CommandTable<G>()
+            .sync("new", &G::make)
+            .sync("create_default",
+                  [](G& g, Call& c) { return g.describe(c, g.default_menu(c.webview_label())); })
+            .sync("append", [](G& g, Call& c) { return g.place(c, Where::end); })
+            .sync("prepend", [](G& g, Call& c) { return g.place(c, Where::start); })
+            .sync("insert", [](G& g, Call& c) { return g.place(c, Where::at); })
+            .sync("remove", &G::remove)
+            .sync("remove_at", &G::remove_at)
+            .sync("items", &G::items)
+            .sync("get", &G::get)
+            .sync("popup", &G::popup)
+            .sync("set_as_window_menu", &G::set_as_window_menu)
+            .sync("set_as_app_menu",
+                  [](G& g, Call& c) -> Answer {
+                    auto menu = g.container(c, true);
+                    if (!menu) return std::unexpected(menu.error());
+                    g.views_.set_app_menu(*menu);
+                    return nullptr;
+                  })
+            .sync("text",
+                  [](G& g, Call& c) { return g.read(c, [](MenuNode& n) { return Json(n.text); }); })
+            .sync("set_text", &G::set_text)
+            .sync("is_enabled",
+                  [](G& g, Call& c) {
+                    return g.read(c, [](MenuNode& n) { return Json(n.enabled); });
+                  })
+            .sync("set_enabled",
+                  [](G& g, Call& c) { return g.set_flag(c, "enabled", &MenuNode::enabled); })
+            .sync("is_checked",
+                  [](G& g, Call& c) {
+                    return g.read(c, [](MenuNode& n) { return Json(n.checked); });
+                  })
+            .sync("set_checked",
+                  [](G& g, Call& c) { return g.set_flag(c, "checked", &MenuNode::checked); })
+            .sync("set_accelerator", &G::set_accelerator)
+            .sync("set_icon", &G::set_icon)
+            .sync("set_as_windows_menu_for_nsapp",
+                  [](G&, Call&) -> Answer { return std::unexpected(std::string(macos_only)); })
+            .sync("set_as_help_menu_for_nsapp",
+                  [](G&, Call&) -> Answer { return std::unexpected(std::string(macos_only)); });
+    return commands;
+  }
+
+  std::string_view name() const noexcept override { return "menu"; }
+  bool handle(std::string_view command, Invoke& call) override {
+    return dispatch_on_main(table(), *this, command, call);
   }
 
   void window_created(Window& window) override { views_.window_created(window.label()); }
@@ -149,27 +156,25 @@ class MenuGroup final : public CommandGroup {
  private:
   enum class Where { start, end, at };
 
-  ResourceTable& table(const Invoke& call) { return state_->resources_of(call.webview_label); }
+  ResourceTable& resources(const Call& call) { return state_->resources_of(call.webview_label()); }
 
   // What the page gets for a node: its resource id in the page's table (given one if it has
   // none yet, as for an item of the default menu), its id text and its kind.
-  Json describe(const Invoke& call, const NodePtr& node) {
-    ResourceTable& t = table(call);
+  Json describe(const Call& call, const NodePtr& node) {
+    ResourceTable& t = resources(call);
     auto rid = t.find(node.get());
     return {
         {"rid", rid ? *rid : t.add(node)}, {"id", node->id}, {"kind", menu_kind_name(node->type)}};
   }
 
-  std::expected<NodePtr, std::string> node(const Invoke& call, std::string_view command,
-                                           std::string_view key = "rid") {
-    auto rid = read_rid_argument(call.args, command, key);
+  std::expected<NodePtr, std::string> node(const Call& call, std::string_view key = "rid") {
+    auto rid = call.u32(key);
     if (!rid) return std::unexpected(rid.error());
-    return table(call).get_as<MenuNode>(*rid);
+    return resources(call).get_as<MenuNode>(*rid);
   }
 
-  std::expected<NodePtr, std::string> container(const Invoke& call, std::string_view command,
-                                                bool whole_menu = false) {
-    auto found = node(call, command);
+  std::expected<NodePtr, std::string> container(const Call& call, bool whole_menu = false) {
+    auto found = node(call);
     if (!found) return found;
     if (whole_menu ? (*found)->type != MenuKind::menu : !(*found)->holds_items()) {
       return std::unexpected(whole_menu ? "`" + (*found)->id + "` is not a menu"
@@ -180,80 +185,77 @@ class MenuGroup final : public CommandGroup {
 
   std::string next_id() { return "menu-item-" + std::to_string(++made_); }
 
-  Answer make(Invoke& call) {
-    auto kind_name = read_string_argument(call.args, "new", "kind");
+  Answer make(Call& call) {
+    auto kind_name = call.string("kind");
     if (!kind_name) return std::unexpected(kind_name.error());
     auto kind = menu_kind_from_name(*kind_name);
     if (!kind) {
-      return std::unexpected(
-          args_error("new", "kind",
-                     "unknown menu kind `" + *kind_name +
-                         "`, expected one of menu, submenu, item, check, icon, predefined"));
+      return std::unexpected(call.args_error(
+          "kind", "unknown menu kind `" + *kind_name +
+                      "`, expected one of menu, submenu, item, check, icon, predefined"));
     }
     auto made = std::make_shared<MenuNode>();
     made->type = *kind;
-    made->owner = call.webview_label;
-    auto id = read_optional_string_argument(call.args, "new", "id");
+    made->owner = call.webview_label();
+    auto id = call.optional_string("id");
     if (!id) return std::unexpected(id.error());
     made->id = id->value_or(next_id());
-    auto text = read_optional_string_argument(call.args, "new", "text");
+    auto text = call.optional_string("text");
     if (!text) return std::unexpected(text.error());
     if (*kind == MenuKind::predefined) {
-      auto which = read_string_argument(call.args, "new", "item");
+      auto which = call.string("item");
       if (!which) return std::unexpected(which.error());
       auto action = predefined_from_name(*which);
       if (!action)
-        return std::unexpected(
-            args_error("new", "item", "unknown predefined item `" + *which + "`"));
+        return std::unexpected(call.args_error("item", "unknown predefined item `" + *which + "`"));
       made->action = *action;
       made->text = text->value_or(std::string(predefined_text(*action)));
     } else {
       made->text = text->value_or("");
     }
-    auto enabled = read_optional_bool(call.args, "new", "enabled");
+    auto enabled = read_optional_bool(call, "enabled");
     if (!enabled) return std::unexpected(enabled.error());
     made->enabled = enabled->value_or(true);
-    auto checked = read_optional_bool(call.args, "new", "checked");
+    auto checked = read_optional_bool(call, "checked");
     if (!checked) return std::unexpected(checked.error());
     made->checked = checked->value_or(false);
-    auto accelerator = read_optional_string_argument(call.args, "new", "accelerator");
+    auto accelerator = call.optional_string("accelerator");
     if (!accelerator) return std::unexpected(accelerator.error());
     if (*accelerator) {
       auto parsed = parse_accelerator(**accelerator);
-      if (!parsed) return std::unexpected(args_error("new", "accelerator", parsed.error()));
+      if (!parsed) return std::unexpected(call.args_error("accelerator", parsed.error()));
       made->accelerator = std::move(*parsed);
     }
-    if (call.args.contains("icon") && !call.args["icon"].is_null()) {
-      auto icon = read_rid_argument(call.args, "new", "icon");
+    if (call.args().contains("icon") && !call.args()["icon"].is_null()) {
+      auto icon = call.u32("icon");
       if (!icon) return std::unexpected(icon.error());
-      auto image = table(call).get_as<ImageResource>(*icon);
+      auto image = resources(call).get_as<ImageResource>(*icon);
       if (!image) return std::unexpected(image.error());
       made->icon = *image;
     }
-    if (call.args.contains("items")) {
+    if (call.args().contains("items")) {
       if (!made->holds_items()) return std::unexpected("`" + made->id + "` holds no items");
-      auto children = items_argument(call, "new", *made);
+      auto children = items_argument(call, *made);
       if (!children) return std::unexpected(children.error());
       made->children = std::move(*children);
     }
-    table(call).add(made);
+    resources(call).add(made);
     return describe(call, made);
   }
 
   // The items named by resource id, each fit to go into the menu.
-  std::expected<std::vector<NodePtr>, std::string> items_argument(const Invoke& call,
-                                                                  std::string_view command,
+  std::expected<std::vector<NodePtr>, std::string> items_argument(const Call& call,
                                                                   const MenuNode& into) {
-    auto value = read_argument(call.args, command, "items");
+    auto value = call.value("items");
     if (!value) return std::unexpected(value.error());
     if (!(*value)->is_array())
-      return std::unexpected(args_error(command, "items", type_error(**value, "a sequence")));
+      return std::unexpected(call.args_error("items", type_error(**value, "a sequence")));
     std::vector<NodePtr> out;
     for (const auto& rid : **value) {
       if (!rid.is_number_unsigned() || rid.get<std::uint64_t>() > UINT32_MAX) {
-        return std::unexpected(args_error(command, "items", type_error(rid, "u32")));
+        return std::unexpected(call.args_error("items", type_error(rid, "u32")));
       }
-      auto item = table(call).get_as<MenuNode>(rid.get<ResourceId>());
+      auto item = resources(call).get_as<MenuNode>(rid.get<ResourceId>());
       if (!item) return std::unexpected(item.error());
       if ((*item)->type == MenuKind::menu)
         return std::unexpected("a menu cannot be an item of another menu");
@@ -263,15 +265,15 @@ class MenuGroup final : public CommandGroup {
     return out;
   }
 
-  Answer place(Invoke& call, std::string_view command, Where where) {
-    auto menu = container(call, command);
+  Answer place(Call& call, Where where) {
+    auto menu = container(call);
     if (!menu) return std::unexpected(menu.error());
-    auto children = items_argument(call, command, **menu);
+    auto children = items_argument(call, **menu);
     if (!children) return std::unexpected(children.error());
     auto& list = (*menu)->children;
     std::size_t at = where == Where::start ? 0 : list.size();
     if (where == Where::at) {
-      auto position = read_u32_argument(call.args, command, "position");
+      auto position = call.u32("position");
       if (!position) return std::unexpected(position.error());
       if (*position > list.size()) return std::unexpected(out_of_range(*position, list.size()));
       at = *position;
@@ -286,10 +288,10 @@ class MenuGroup final : public CommandGroup {
            std::to_string(size) + " items";
   }
 
-  Answer remove(Invoke& call) {
-    auto menu = container(call, "remove");
+  Answer remove(Call& call) {
+    auto menu = container(call);
     if (!menu) return std::unexpected(menu.error());
-    auto item = node(call, "remove", "item");
+    auto item = node(call, "item");
     if (!item) return std::unexpected(item.error());
     auto& list = (*menu)->children;
     auto it = std::ranges::find(list, *item);
@@ -300,10 +302,10 @@ class MenuGroup final : public CommandGroup {
     return nullptr;
   }
 
-  Answer remove_at(Invoke& call) {
-    auto menu = container(call, "remove_at");
+  Answer remove_at(Call& call) {
+    auto menu = container(call);
     if (!menu) return std::unexpected(menu.error());
-    auto position = read_u32_argument(call.args, "remove_at", "position");
+    auto position = call.u32("position");
     if (!position) return std::unexpected(position.error());
     auto& list = (*menu)->children;
     if (*position >= list.size()) return std::unexpected(out_of_range(*position, list.size()));
@@ -313,8 +315,8 @@ class MenuGroup final : public CommandGroup {
     return describe(call, removed);
   }
 
-  Answer items(Invoke& call) {
-    auto menu = container(call, "items");
+  Answer items(Call& call) {
+    auto menu = container(call);
     if (!menu) return std::unexpected(menu.error());
     Json list = Json::array();
     for (const auto& child : (*menu)->children) list.push_back(describe(call, child));
@@ -329,54 +331,55 @@ class MenuGroup final : public CommandGroup {
     return nullptr;
   }
 
-  Answer get(Invoke& call) {
-    auto menu = container(call, "get");
+  Answer get(Call& call) {
+    auto menu = container(call);
     if (!menu) return std::unexpected(menu.error());
-    auto id = read_string_argument(call.args, "get", "id");
+    auto id = call.string("id");
     if (!id) return std::unexpected(id.error());
     NodePtr found = find_by_id(**menu, *id);
     if (!found) return std::unexpected("no item with id `" + *id + "` in `" + (*menu)->id + "`");
     return describe(call, found);
   }
 
-  Answer popup(Invoke& call) {
-    auto menu = container(call, "popup");
+  Answer popup(Call& call) {
+    auto menu = container(call);
     if (!menu) return std::unexpected(menu.error());
-    auto window = read_optional_string_argument(call.args, "popup", "window");
+    auto window = call.optional_string("window");
     if (!window) return std::unexpected(window.error());
     std::optional<std::pair<double, double>> at;
-    if (call.args.contains("at") && !call.args["at"].is_null()) {
-      const Json& point = call.args["at"];
-      auto x = read_number_argument(point, "popup", "x");
+    if (call.args().contains("at") && !call.args()["at"].is_null()) {
+      const Json& point = call.args()["at"];
+      auto x = read_number_argument(point, call.name(), "x");
       if (!x) return std::unexpected(x.error());
-      auto y = read_number_argument(point, "popup", "y");
+      auto y = read_number_argument(point, call.name(), "y");
       if (!y) return std::unexpected(y.error());
       at.emplace(*x, *y);
     }
-    auto shown = views_.popup(window->value_or(call.window_label), *menu, at);
+    auto shown = views_.popup(window->value_or(call.window_label()), *menu, at);
     if (!shown) return std::unexpected(shown.error());
     return nullptr;
   }
 
-  Answer set_as_window_menu(Invoke& call) {
-    auto menu = container(call, "set_as_window_menu", true);
+  Answer set_as_window_menu(Call& call) {
+    auto menu = container(call, true);
     if (!menu) return std::unexpected(menu.error());
-    auto window = read_optional_string_argument(call.args, "set_as_window_menu", "window");
+    auto window = call.optional_string("window");
     if (!window) return std::unexpected(window.error());
-    auto set = views_.set_window_menu(window->value_or(call.window_label), *menu);
+    auto set = views_.set_window_menu(window->value_or(call.window_label()), *menu);
     if (!set) return std::unexpected(set.error());
     return nullptr;
   }
 
   // A getter of a node that is not a whole menu (and, for is_checked, a check item).
-  Answer read(Invoke& call, std::string_view command, Json (*get)(MenuNode&)) {
-    auto found = item_for(call, command);
+  Answer read(Call& call, Json (*get)(MenuNode&)) {
+    auto found = item_for(call);
     if (!found) return std::unexpected(found.error());
     return get(**found);
   }
 
-  std::expected<NodePtr, std::string> item_for(const Invoke& call, std::string_view command) {
-    auto found = node(call, command);
+  std::expected<NodePtr, std::string> item_for(const Call& call) {
+    std::string_view command = call.name();
+    auto found = node(call);
     if (!found) return found;
     if ((*found)->type == MenuKind::menu) {
       return std::unexpected("`" + (*found)->id + "` is a menu, which has no " +
@@ -389,57 +392,55 @@ class MenuGroup final : public CommandGroup {
     return found;
   }
 
-  Answer set_text(Invoke& call) {
-    auto found = item_for(call, "set_text");
+  Answer set_text(Call& call) {
+    auto found = item_for(call);
     if (!found) return std::unexpected(found.error());
-    auto text = read_string_argument(call.args, "set_text", "text");
+    auto text = call.string("text");
     if (!text) return std::unexpected(text.error());
     (*found)->text = std::move(*text);
     views_.changed();
     return nullptr;
   }
 
-  Answer set_flag(Invoke& call, std::string_view command, std::string_view key,
-                  bool MenuNode::*flag) {
-    auto found = item_for(call, command);
+  Answer set_flag(Call& call, std::string_view key, bool MenuNode::*flag) {
+    auto found = item_for(call);
     if (!found) return std::unexpected(found.error());
-    auto value = read_bool_argument(call.args, command, key);
+    auto value = call.boolean(key);
     if (!value) return std::unexpected(value.error());
     (**found).*flag = *value;
     views_.changed();
     return nullptr;
   }
 
-  Answer set_accelerator(Invoke& call) {
-    auto found = item_for(call, "set_accelerator");
+  Answer set_accelerator(Call& call) {
+    auto found = item_for(call);
     if (!found) return std::unexpected(found.error());
     if ((*found)->type == MenuKind::submenu)
       return std::unexpected("`" + (*found)->id + "` is a submenu, which takes no accelerator");
-    auto text = read_optional_string_argument(call.args, "set_accelerator", "accelerator");
+    auto text = call.optional_string("accelerator");
     if (!text) return std::unexpected(text.error());
     if (!*text) {
       (*found)->accelerator.reset();
     } else {
       auto parsed = parse_accelerator(**text);
-      if (!parsed)
-        return std::unexpected(args_error("set_accelerator", "accelerator", parsed.error()));
+      if (!parsed) return std::unexpected(call.args_error("accelerator", parsed.error()));
       (*found)->accelerator = std::move(*parsed);
     }
     views_.changed();
     return nullptr;
   }
 
-  Answer set_icon(Invoke& call) {
-    auto found = node(call, "set_icon");
+  Answer set_icon(Call& call) {
+    auto found = node(call);
     if (!found) return std::unexpected(found.error());
     if ((*found)->type != MenuKind::icon)
       return std::unexpected("`" + (*found)->id + "` is not an icon item");
-    if (!call.args.contains("icon") || call.args["icon"].is_null()) {
+    if (!call.args().contains("icon") || call.args()["icon"].is_null()) {
       (*found)->icon.reset();
     } else {
-      auto rid = read_rid_argument(call.args, "set_icon", "icon");
+      auto rid = call.u32("icon");
       if (!rid) return std::unexpected(rid.error());
-      auto image = table(call).get_as<ImageResource>(*rid);
+      auto image = resources(call).get_as<ImageResource>(*rid);
       if (!image) return std::unexpected(image.error());
       (*found)->icon = *image;
     }
@@ -485,6 +486,10 @@ class MenuGroup final : public CommandGroup {
 
 std::unique_ptr<Plugin> make_menu_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<MenuGroup>(std::move(state));
+}
+
+std::vector<std::string_view> menu_commands() {
+  return MenuGroup::table().names();
 }
 
 }  // namespace shell::core

@@ -8,8 +8,8 @@
 #include <map>
 
 #include "app/native.h"
-#include "shell/core/menu.h"
-#include "shell/display_text.h"
+#include "core/menu.h"
+#include "base/display_text.h"
 
 namespace shell::core {
 
@@ -101,10 +101,6 @@ struct MenuViews::Impl {
     std::weak_ptr<MenuNode> node;
     std::string window;
   };
-  struct WindowRef {
-    Impl* impl;
-    std::string window;
-  };
 
   GtkWidget* build(const std::shared_ptr<MenuNode>& node, const std::string& window,
                    GtkAccelGroup* accel);
@@ -117,16 +113,6 @@ struct MenuViews::Impl {
   void activate(const ItemRef& ref, GtkMenuItem* item);
   void perform(PredefinedAction action, const std::string& window);
 
-  static void on_activate(GtkMenuItem* item, gpointer data) {
-    auto* ref = static_cast<ItemRef*>(data);
-    ref->impl->activate(*ref, item);
-  }
-  static void free_item_ref(gpointer data, GClosure*) { delete static_cast<ItemRef*>(data); }
-  static void free_window_ref(gpointer data, GClosure*) { delete static_cast<WindowRef*>(data); }
-  static void on_window_destroy(GtkWidget*, gpointer data) {
-    auto* ref = static_cast<WindowRef*>(data);
-    ref->impl->bars.erase(ref->window);  // its widgets go with the window
-  }
   static gboolean on_refresh(gpointer data) {
     auto* impl = static_cast<Impl*>(data);
     impl->refresh = 0;
@@ -158,11 +144,10 @@ GtkWidget* MenuViews::Impl::build(const std::shared_ptr<MenuNode>& node, const s
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   if (node->type == MenuKind::icon && node->icon) {
     const DecodedImage& image = node->icon->image;
-    GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+    auto bytes = GBytesPtr::adopt(g_bytes_new(image.rgba.data(), image.rgba.size()));
     auto full = GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4)));
-    g_bytes_unref(bytes);
     auto small =
         GPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(full.get(), 16, 16, GDK_INTERP_BILINEAR));
     gtk_box_pack_start(GTK_BOX(content), gtk_image_new_from_pixbuf(small.get()), FALSE, FALSE, 0);
@@ -187,8 +172,9 @@ GtkWidget* MenuViews::Impl::build(const std::shared_ptr<MenuNode>& node, const s
     fill(GTK_MENU_SHELL(submenu), *node, window, accel);
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
   } else {
-    g_signal_connect_data(item, "activate", G_CALLBACK(on_activate),
-                          new ItemRef{this, node, window}, free_item_ref, GConnectFlags{});
+    connect(item, "activate", [ref = ItemRef{this, node, window}](GtkMenuItem* activated) {
+      ref.impl->activate(ref, activated);
+    });
   }
   return item;
 }
@@ -220,11 +206,11 @@ void MenuViews::Impl::perform(PredefinedAction action, const std::string& window
   if (action == PredefinedAction::quit) {
     // Every window gets a close request, so the application's close handler decides.
     for (const auto& label : state->app.window_labels()) {
-      if (auto* r = state->app.window_record(label)) gtk_window_close(r->window);
+      if (auto* r = state->app.impl().on_main.window_record(label)) gtk_window_close(r->window);
     }
     return;
   }
-  App::WindowRecord* r = state->app.window_record(window);
+  App::WindowRecord* r = state->app.impl().on_main.window_record(window);
   if (!r) return;
   // The editing items do what the same keys do in the page.
   static constexpr std::pair<PredefinedAction, const char*> editing[] = {
@@ -278,27 +264,27 @@ MenuViews::~MenuViews() {
 
 std::expected<void, std::string> MenuViews::set_window_menu(const std::string& window,
                                                             std::shared_ptr<MenuNode> menu) {
-  App::WindowRecord* record = impl_->state->app.window_record(window);
+  App::WindowRecord* record = impl_->state->app.impl().on_main.window_record(window);
   if (!record) return std::unexpected("window `" + window + "` not found");
   auto [it, fresh] = impl_->bars.try_emplace(window);
   Impl::Bar& bar = it->second;
   bar.menu = std::move(menu);
   if (fresh) {
     // The bar goes above the web view: both into a box that takes the web view's place.
-    GtkWidget* view = GTK_WIDGET(record->webview);
+    // Held while it is between containers, which would otherwise destroy it.
+    auto view = GPtr<GtkWidget>::ref(GTK_WIDGET(record->webview));
     bar.box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    g_object_ref(view);
-    gtk_container_remove(GTK_CONTAINER(record->window), view);
-    gtk_box_pack_end(GTK_BOX(bar.box), view, TRUE, TRUE, 0);
-    g_object_unref(view);
+    gtk_container_remove(GTK_CONTAINER(record->window), view.get());
+    gtk_box_pack_end(GTK_BOX(bar.box), view.get(), TRUE, TRUE, 0);
+    view.reset();
     gtk_container_add(GTK_CONTAINER(record->window), bar.box);
     gtk_widget_show(bar.box);
-    bar.accel = gtk_accel_group_new();
-    gtk_window_add_accel_group(record->window, bar.accel);
-    g_object_unref(bar.accel);
-    g_signal_connect_data(record->window, "destroy", G_CALLBACK(Impl::on_window_destroy),
-                          new Impl::WindowRef{impl_.get(), window}, Impl::free_window_ref,
-                          GConnectFlags{});
+    auto accel = GPtr<GtkAccelGroup>::adopt(gtk_accel_group_new());
+    gtk_window_add_accel_group(record->window, accel.get());
+    bar.accel = accel.get();
+    // The bar's widgets go with the window.
+    connect(record->window, "destroy",
+            [impl = impl_.get(), window](GtkWidget*) { impl->bars.erase(window); });
   }
   impl_->rebuild(window, bar);
   return {};
@@ -316,7 +302,7 @@ void MenuViews::window_created(const std::string& window) {
 std::expected<void, std::string> MenuViews::popup(const std::string& window,
                                                   std::shared_ptr<MenuNode> menu,
                                                   std::optional<std::pair<double, double>> at) {
-  App::WindowRecord* record = impl_->state->app.window_record(window);
+  App::WindowRecord* record = impl_->state->app.impl().on_main.window_record(window);
   if (!record) return std::unexpected("window `" + window + "` not found");
   GtkWidget* popup = gtk_menu_new();
   impl_->fill(GTK_MENU_SHELL(popup), *menu, window, nullptr);

@@ -1,11 +1,11 @@
-#include "shell/core/path.h"
+#include "core/path.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "shell/files.h"
 #include "shell/paths.h"
 
 namespace shell::core {
@@ -222,14 +222,6 @@ std::optional<std::string> user_dirs_entry(const std::string& file_text, std::st
   return found;  // the last valid line wins, as when the file is sourced by a shell
 }
 
-std::optional<std::string> read_text_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 bool is_base_directory_name(std::string_view name) noexcept {
@@ -256,7 +248,8 @@ std::expected<std::string, Error> resolve_base_directory(std::string_view name,
       if (!home) return unknown();
       std::string config =
           absolute_variable(env, "XDG_CONFIG_HOME").value_or(append(*home, ".config"));
-      if (auto text = read_text_file(append(config, "user-dirs.dirs"))) {
+      // Read without blocking: a FIFO in the file's place must not hold the page's call.
+      if (auto text = read_file(append(config, "user-dirs.dirs"))) {
         if (auto entry = user_dirs_entry(*text, dir->variable, *home)) return *entry;
       }
       // Only the desktop has a fixed place when the user has not chosen one.

@@ -4,9 +4,8 @@
 
 #include <cerrno>
 
-#include "shell/args.h"
-#include "shell/core/group.h"
-#include "shell/core/path.h"
+#include "core/group.h"
+#include "core/path.h"
 #include "shell/paths.h"
 
 namespace shell::core {
@@ -23,56 +22,67 @@ std::expected<std::string, Error> current_dir() {
 }
 
 // A command of one "path" argument.
-Command on_path(std::string_view name, std::function<Json(const std::string&)> op) {
-  return {name, [name, op = std::move(op)](Invoke& call) -> Answer {
-            auto path = read_string_argument(call.args, name, "path");
+CommandTable<CoreState>::Sync on_path(Json (*op)(const std::string&)) {
+  return [op](CoreState&, Call& call) -> Answer {
+    auto path = call.string("path");
+    if (!path) return std::unexpected(path.error());
+    return op(*path);
+  };
+}
+
+const CommandTable<CoreState>& table() {
+  static const auto commands =
+      CommandTable<CoreState>()
+          .sync("resolve_directory",
+                [](CoreState& state, Call& call) -> Answer {
+                  auto name = call.string("directory");
+                  if (!name) return std::unexpected(name.error());
+                  if (!is_base_directory_name(*name)) {
+                    return std::unexpected(
+                        call.args_error("directory", "unknown folder name `" + *name + "`"));
+                  }
+                  auto dir = resolve_base_directory(*name, state.app.context().config.identifier,
+                                                    process_environment());
+                  if (!dir) return std::unexpected(dir.error().message);
+                  return *dir;
+                })
+          .sync("resolve",
+                [](CoreState&, Call& call) -> Answer {
+                  auto paths = call.string_list("paths");
+                  if (!paths) return std::unexpected(paths.error());
+                  auto cwd = current_dir();
+                  if (!cwd) return std::unexpected(cwd.error().message);
+                  return resolve_paths(*paths, *cwd);
+                })
+          .sync("join",
+                [](CoreState&, Call& call) -> Answer {
+                  auto paths = call.string_list("paths");
+                  if (!paths) return std::unexpected(paths.error());
+                  return join_paths(*paths);
+                })
+          .sync("normalize", on_path([](const std::string& p) { return Json(normalize_path(p)); }))
+          .sync("dirname", on_path([](const std::string& p) { return Json(path_dirname(p)); }))
+          .sync("extname", on_path([](const std::string& p) { return Json(path_extname(p)); }))
+          .sync("is_absolute",
+                on_path([](const std::string& p) { return Json(path_is_absolute(p)); }))
+          .sync("basename", [](CoreState&, Call& call) -> Answer {
+            auto path = call.string("path");
             if (!path) return std::unexpected(path.error());
-            return op(*path);
-          }};
+            auto suffix = call.optional_string("ext");
+            if (!suffix) return std::unexpected(suffix.error());
+            return path_basename(*path, suffix->value_or(""));
+          });
+  return commands;
 }
 
 }  // namespace
 
 std::unique_ptr<Plugin> make_path_group(std::shared_ptr<CoreState> state) {
-  std::vector<Command> commands;
-  commands.push_back({"resolve_directory", [state](Invoke& call) -> Answer {
-                        auto name =
-                            read_string_argument(call.args, "resolve_directory", "directory");
-                        if (!name) return std::unexpected(name.error());
-                        if (!is_base_directory_name(*name)) {
-                          return std::unexpected(args_error("resolve_directory", "directory",
-                                                            "unknown folder name `" + *name + "`"));
-                        }
-                        auto dir = resolve_base_directory(
-                            *name, state->app.context().config.identifier, process_environment());
-                        if (!dir) return std::unexpected(dir.error().message);
-                        return *dir;
-                      }});
-  commands.push_back({"resolve", [](Invoke& call) -> Answer {
-                        auto paths = read_string_list_argument(call.args, "resolve", "paths");
-                        if (!paths) return std::unexpected(paths.error());
-                        auto cwd = current_dir();
-                        if (!cwd) return std::unexpected(cwd.error().message);
-                        return resolve_paths(*paths, *cwd);
-                      }});
-  commands.push_back({"join", [](Invoke& call) -> Answer {
-                        auto paths = read_string_list_argument(call.args, "join", "paths");
-                        if (!paths) return std::unexpected(paths.error());
-                        return join_paths(*paths);
-                      }});
-  commands.push_back(on_path("normalize", [](const std::string& p) { return normalize_path(p); }));
-  commands.push_back(on_path("dirname", [](const std::string& p) { return path_dirname(p); }));
-  commands.push_back(on_path("extname", [](const std::string& p) { return path_extname(p); }));
-  commands.push_back(
-      on_path("is_absolute", [](const std::string& p) { return path_is_absolute(p); }));
-  commands.push_back({"basename", [](Invoke& call) -> Answer {
-                        auto path = read_string_argument(call.args, "basename", "path");
-                        if (!path) return std::unexpected(path.error());
-                        auto suffix = read_optional_string_argument(call.args, "basename", "ext");
-                        if (!suffix) return std::unexpected(suffix.error());
-                        return path_basename(*path, suffix->value_or(""));
-                      }});
-  return std::make_unique<CommandGroup>("path", std::move(commands));
+  return std::make_unique<CoreGroup>("path", table(), std::move(state));
+}
+
+std::vector<std::string_view> path_commands() {
+  return table().names();
 }
 
 }  // namespace shell::core

@@ -1,4 +1,4 @@
-#include "shell/core/resources.h"
+#include "core/resources.h"
 
 namespace shell::core {
 

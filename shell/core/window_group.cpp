@@ -7,9 +7,8 @@
 #include <cctype>
 
 #include "app/native.h"
-#include "shell/args.h"
-#include "shell/core/group.h"
-#include "shell/display_text.h"
+#include "core/group.h"
+#include "base/display_text.h"
 
 namespace shell::core {
 namespace {
@@ -116,173 +115,171 @@ Point cursor_position(GtkWindow* window) {
 }
 
 using WindowGetter = std::function<Json(App::WindowRecord&)>;
+using Table = CommandTable<CoreState>;
 
-class WindowGroup final : public CommandGroup {
- public:
-  explicit WindowGroup(std::shared_ptr<CoreState> state)
-      : CommandGroup("window", {}), state_(std::move(state)) {
-    add({{"get_all_windows", [this](Invoke&) -> Answer { return state_->app.window_labels(); }},
-         {"available_monitors", [](Invoke&) -> Answer { return all_monitors(); }}});
-    add({
-        on("scale_factor", [](auto& r) { return Json(scale_of(r.window)); }),
-        on("inner_position", [](auto& r) { return position_of(inner_position(r.window)); }),
-        on("outer_position", [](auto& r) { return position_of(outer_frame(r.window)); }),
-        on("inner_size", [](auto& r) { return size_of(inner_size(r.window)); }),
-        on("outer_size", [](auto& r) { return size_of(outer_frame(r.window)); }),
-        on("is_fullscreen",
-           [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_FULLSCREEN)); }),
-        on("is_minimized",
-           [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_ICONIFIED)); }),
-        on("is_maximized",
-           [](auto& r) { return Json(gtk_window_is_maximized(r.window) != FALSE); }),
-        on("is_always_on_top",
-           [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_ABOVE)); }),
-        on("is_focused", [](auto& r) { return Json(gtk_window_is_active(r.window) != FALSE); }),
-        on("is_decorated",
-           [](auto& r) { return Json(gtk_window_get_decorated(r.window) != FALSE); }),
-        on("is_resizable",
-           [](auto& r) { return Json(gtk_window_get_resizable(r.window) != FALSE); }),
+// The window a command is about, given to op.
+Answer with_window(CoreState& state, Call& call, const WindowGetter& op) {
+  auto label = read_target_label(call, call.window_label());
+  if (!label) return std::unexpected(label.error());
+  App::WindowRecord* record = state.app.impl().on_main.window_record(*label);
+  if (!record) return std::unexpected("window `" + *label + "` not found");
+  return op(*record);
+}
+
+Table::Sync on(WindowGetter getter) {
+  return [getter = std::move(getter)](CoreState& state, Call& call) {
+    return with_window(state, call, getter);
+  };
+}
+
+Table::Sync change(std::function<void(App::WindowRecord&)> op) {
+  return [op = std::move(op)](CoreState& state, Call& call) {
+    return with_window(state, call, [&](App::WindowRecord& r) {
+      op(r);
+      return Json(nullptr);
+    });
+  };
+}
+
+Json all_monitors() {
+  GdkDisplay* display = gdk_display_get_default();
+  Json list = Json::array();
+  for (int i = 0, n = display ? gdk_display_get_n_monitors(display) : 0; i < n; ++i) {
+    list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+  }
+  return list;
+}
+
+// The monitor whose area holds the point (physical pixels), or null: GDK's own look-up would
+// answer the nearest monitor for a point outside them all.
+Answer monitor_from_point(CoreState&, Call& call) {
+  auto x = call.number("x");
+  if (!x) return std::unexpected(x.error());
+  auto y = call.number("y");
+  if (!y) return std::unexpected(y.error());
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0, n = display ? gdk_display_get_n_monitors(display) : 0; i < n; ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const double s = gdk_monitor_get_scale_factor(monitor);
+    if (*x >= area.x * s && *x < (area.x + area.width) * s && *y >= area.y * s &&
+        *y < (area.y + area.height) * s) {
+      return monitor_json(monitor);
+    }
+  }
+  return nullptr;
+}
+
+void start_dragging(GtkWindow* window) {
+  auto at = cursor_position(window);
+  const int scale = scale_of(window);
+  // The window manager takes the move over from the pointer's current press.
+  gtk_window_begin_move_drag(window, 1, static_cast<int>(at.x / scale),
+                             static_cast<int>(at.y / scale), GDK_CURRENT_TIME);
+}
+
+const Table& table() {
+  static const Table commands = [] {
+    Table t;
+    t.sync("get_all_windows",
+           [](CoreState& state, Call&) -> Answer { return state.app.window_labels(); });
+    t.sync("available_monitors", [](CoreState&, Call&) -> Answer { return all_monitors(); });
+    const std::pair<std::string_view, WindowGetter> getters[] = {
+        {"scale_factor", [](auto& r) { return Json(scale_of(r.window)); }},
+        {"inner_position", [](auto& r) { return position_of(inner_position(r.window)); }},
+        {"outer_position", [](auto& r) { return position_of(outer_frame(r.window)); }},
+        {"inner_size", [](auto& r) { return size_of(inner_size(r.window)); }},
+        {"outer_size", [](auto& r) { return size_of(outer_frame(r.window)); }},
+        {"is_fullscreen",
+         [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_FULLSCREEN)); }},
+        {"is_minimized",
+         [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_ICONIFIED)); }},
+        {"is_maximized", [](auto& r) { return Json(gtk_window_is_maximized(r.window) != FALSE); }},
+        {"is_always_on_top",
+         [](auto& r) { return Json(has_state(r.window, GDK_WINDOW_STATE_ABOVE)); }},
+        {"is_focused", [](auto& r) { return Json(gtk_window_is_active(r.window) != FALSE); }},
+        {"is_decorated", [](auto& r) { return Json(gtk_window_get_decorated(r.window) != FALSE); }},
+        {"is_resizable", [](auto& r) { return Json(gtk_window_get_resizable(r.window) != FALSE); }},
         // GTK has no separate switch for these: a window that cannot be resized cannot be
         // maximised either, and every normal window can be minimised.
-        on("is_maximizable",
-           [](auto& r) { return Json(gtk_window_get_resizable(r.window) != FALSE); }),
-        on("is_minimizable",
-           [](auto& r) {
-             return Json(gtk_window_get_type_hint(r.window) == GDK_WINDOW_TYPE_HINT_NORMAL);
-           }),
-        on("is_closable",
-           [](auto& r) { return Json(gtk_window_get_deletable(r.window) != FALSE); }),
-        on("is_visible",
-           [](auto& r) { return Json(gtk_widget_get_visible(GTK_WIDGET(r.window)) != FALSE); }),
-        on("is_enabled",
-           [](auto& r) { return Json(gtk_widget_get_sensitive(GTK_WIDGET(r.window)) != FALSE); }),
-        on("title",
-           [](auto& r) {
-             const char* title = gtk_window_get_title(r.window);
-             return Json(title ? title : "");
-           }),
-        on("theme", [](auto& r) { return Json(theme_of(r.window)); }),
-        on("current_monitor",
-           [](auto& r) {
-             GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(r.window));
-             GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
-             GdkMonitor* monitor =
-                 native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
-             return monitor ? monitor_json(monitor) : Json(nullptr);
-           }),
-        on("primary_monitor",
-           [](auto& r) {
-             GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
-             GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-             return monitor ? monitor_json(monitor) : Json(nullptr);
-           }),
-        on("cursor_position",
-           [](auto& r) {
-             auto p = cursor_position(r.window);
-             return point(p.x, p.y);
-           }),
-        // Android activities and iOS scenes have no counterpart on a Linux desktop.
-        on("activity_name", [](auto&) { return Json(nullptr); }),
-        on("scene_identifier", [](auto&) { return Json(nullptr); }),
-    });
-    add({
-        {"monitor_from_point", [this](Invoke& call) { return monitor_from_point(call); }},
-        // The same road as the window manager's close button: a delete event, which the
-        // application's close handler sees and may refuse.
-        change("close", [](auto& r) { gtk_window_close(r.window); }),
-        change("maximize", [](auto& r) { gtk_window_maximize(r.window); }),
-        change("minimize", [](auto& r) { gtk_window_iconify(r.window); }),
-        change("start_dragging", [](auto& r) { start_dragging(r.window); }),
-        change("internal_toggle_maximize",
-               [](auto& r) {
-                 if (!gtk_window_get_resizable(r.window)) return;
-                 if (gtk_window_is_maximized(r.window)) {
-                   gtk_window_unmaximize(r.window);
-                 } else {
-                   gtk_window_maximize(r.window);
-                 }
-               }),
-        {"set_title",
-         [this](Invoke& call) -> Answer {
-           auto title = read_string_argument(call.args, "set_title", "value");
-           if (!title) return std::unexpected(title.error());
-           return with_window(call, "set_title", [&](App::WindowRecord& r) {
-             gtk_window_set_title(r.window, display_text(*title).c_str());
-             return Json(nullptr);
-           });
+        {"is_maximizable",
+         [](auto& r) { return Json(gtk_window_get_resizable(r.window) != FALSE); }},
+        {"is_minimizable",
+         [](auto& r) {
+           return Json(gtk_window_get_type_hint(r.window) == GDK_WINDOW_TYPE_HINT_NORMAL);
          }},
+        {"is_closable", [](auto& r) { return Json(gtk_window_get_deletable(r.window) != FALSE); }},
+        {"is_visible",
+         [](auto& r) { return Json(gtk_widget_get_visible(GTK_WIDGET(r.window)) != FALSE); }},
+        {"is_enabled",
+         [](auto& r) { return Json(gtk_widget_get_sensitive(GTK_WIDGET(r.window)) != FALSE); }},
+        {"title",
+         [](auto& r) {
+           const char* title = gtk_window_get_title(r.window);
+           return Json(title ? title : "");
+         }},
+        {"theme", [](auto& r) { return Json(theme_of(r.window)); }},
+        {"current_monitor",
+         [](auto& r) {
+           GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(r.window));
+           GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
+           GdkMonitor* monitor =
+               native ? gdk_display_get_monitor_at_window(display, native) : nullptr;
+           return monitor ? monitor_json(monitor) : Json(nullptr);
+         }},
+        {"primary_monitor",
+         [](auto& r) {
+           GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(r.window));
+           GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+           return monitor ? monitor_json(monitor) : Json(nullptr);
+         }},
+        {"cursor_position",
+         [](auto& r) {
+           auto p = cursor_position(r.window);
+           return point(p.x, p.y);
+         }},
+        // Android activities and iOS scenes have no counterpart on a Linux desktop.
+        {"activity_name", [](auto&) { return Json(nullptr); }},
+        {"scene_identifier", [](auto&) { return Json(nullptr); }},
+    };
+    for (const auto& [name, getter] : getters) t.sync(name, on(getter));
+    t.sync("monitor_from_point", monitor_from_point);
+    // The same road as the window manager's close button: a delete event, which the
+    // application's close handler sees and may refuse.
+    t.sync("close", change([](auto& r) { gtk_window_close(r.window); }));
+    t.sync("maximize", change([](auto& r) { gtk_window_maximize(r.window); }));
+    t.sync("minimize", change([](auto& r) { gtk_window_iconify(r.window); }));
+    t.sync("start_dragging", change([](auto& r) { start_dragging(r.window); }));
+    t.sync("internal_toggle_maximize", change([](auto& r) {
+             if (!gtk_window_get_resizable(r.window)) return;
+             if (gtk_window_is_maximized(r.window)) {
+               gtk_window_unmaximize(r.window);
+             } else {
+               gtk_window_maximize(r.window);
+             }
+           }));
+    t.sync("set_title", [](CoreState& state, Call& call) -> Answer {
+      auto title = call.string("value");
+      if (!title) return std::unexpected(title.error());
+      return with_window(state, call, [&](App::WindowRecord& r) {
+        gtk_window_set_title(r.window, display_text(*title).c_str());
+        return Json(nullptr);
+      });
     });
-  }
-
- private:
-  Answer with_window(Invoke& call, std::string_view command, const WindowGetter& op) {
-    auto label = read_target_label(call, command, call.window_label);
-    if (!label) return std::unexpected(label.error());
-    App::WindowRecord* record = state_->app.window_record(*label);
-    if (!record) return std::unexpected("window `" + *label + "` not found");
-    return op(*record);
-  }
-
-  Command on(std::string_view name, WindowGetter getter) {
-    return {name, [this, name, getter = std::move(getter)](Invoke& call) {
-              return with_window(call, name, getter);
-            }};
-  }
-
-  Command change(std::string_view name, std::function<void(App::WindowRecord&)> op) {
-    return {name, [this, name, op = std::move(op)](Invoke& call) {
-              return with_window(call, name, [&](App::WindowRecord& r) {
-                op(r);
-                return Json(nullptr);
-              });
-            }};
-  }
-
-  static Json all_monitors() {
-    GdkDisplay* display = gdk_display_get_default();
-    Json list = Json::array();
-    for (int i = 0, n = display ? gdk_display_get_n_monitors(display) : 0; i < n; ++i) {
-      list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
-    }
-    return list;
-  }
-
-  // The monitor whose area holds the point (physical pixels), or null: GDK's own look-up would
-  // answer the nearest monitor for a point outside them all.
-  Answer monitor_from_point(Invoke& call) {
-    auto x = read_number_argument(call.args, "monitor_from_point", "x");
-    if (!x) return std::unexpected(x.error());
-    auto y = read_number_argument(call.args, "monitor_from_point", "y");
-    if (!y) return std::unexpected(y.error());
-    GdkDisplay* display = gdk_display_get_default();
-    for (int i = 0, n = display ? gdk_display_get_n_monitors(display) : 0; i < n; ++i) {
-      GdkMonitor* monitor = gdk_display_get_monitor(display, i);
-      GdkRectangle area;
-      gdk_monitor_get_geometry(monitor, &area);
-      const double s = gdk_monitor_get_scale_factor(monitor);
-      if (*x >= area.x * s && *x < (area.x + area.width) * s && *y >= area.y * s &&
-          *y < (area.y + area.height) * s) {
-        return monitor_json(monitor);
-      }
-    }
-    return nullptr;
-  }
-
-  static void start_dragging(GtkWindow* window) {
-    auto at = cursor_position(window);
-    const int scale = scale_of(window);
-    // The window manager takes the move over from the pointer's current press.
-    gtk_window_begin_move_drag(window, 1, static_cast<int>(at.x / scale),
-                               static_cast<int>(at.y / scale), GDK_CURRENT_TIME);
-  }
-
-  std::shared_ptr<CoreState> state_;
-};
+    return t;
+  }();
+  return commands;
+}
 
 }  // namespace
 
 std::unique_ptr<Plugin> make_window_group(std::shared_ptr<CoreState> state) {
-  return std::make_unique<WindowGroup>(std::move(state));
+  return std::make_unique<CoreGroup>("window", table(), std::move(state));
+}
+
+std::vector<std::string_view> window_commands() {
+  return table().names();
 }
 
 }  // namespace shell::core

@@ -30,9 +30,10 @@ std::string_view content_type_for(std::string_view path) noexcept {
 }
 
 std::expected<LocalPage, std::string> serve_local_page(const PageProvider& pages,
+                                                       std::string_view scheme,
                                                        std::string_view uri) {
   auto url = web::Url::parse(uri);
-  if (!url || url->scheme() != local_scheme) return std::unexpected("not a local page address");
+  if (!url || url->scheme() != scheme) return std::unexpected("not a local page address");
   if (url->host_text() != "localhost") return std::unexpected("unknown local host");
   std::string path = web::percent_decode(url->pathname());
   if (path.starts_with('/')) path.erase(0, 1);

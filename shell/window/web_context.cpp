@@ -13,32 +13,31 @@ namespace {
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* app = static_cast<App*>(data);
-  auto page = serve_local_page(*app->context().pages, webkit_uri_scheme_request_get_uri(request));
+  const AppContext& context = app->context();
+  auto page = serve_local_page(*context.pages, context.names.local_scheme,
+                               webkit_uri_scheme_request_get_uri(request));
   if (!page) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, page.error().c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, page.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   auto size = static_cast<gint64>(page->body.size());
   // The body moves into a GBytes that frees it with the stream.
   auto* body = new std::vector<std::uint8_t>(std::move(page->body));
-  GBytes* bytes = g_bytes_new_with_free_func(
+  auto bytes = GBytesPtr::adopt(g_bytes_new_with_free_func(
       body->data(), body->size(),
-      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
-  webkit_uri_scheme_response_set_content_type(response, page->content_type.c_str());
+      [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body));
+  auto stream = GPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response =
+      GPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_content_type(response.get(), page->content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", page->content_type.c_str());
   // Local pages are part of the program; a stale copy from the cache must never be shown.
   soup_message_headers_replace(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  webkit_uri_scheme_response_set_status(response, 200, nullptr);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // A download's state between its signals.
@@ -53,7 +52,7 @@ std::string download_url(WebKitDownload* download) {
 }
 
 const DownloadHook* hook_for(App& app, WebKitDownload* download) {
-  auto* record = app.window_record_for_view(webkit_download_get_web_view(download));
+  auto* record = app.impl().on_main.window_record_for_view(webkit_download_get_web_view(download));
   if (!record || !record->config.on_download.requested) return nullptr;
   return &record->config.on_download;
 }
@@ -97,7 +96,8 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
   auto* state = new DownloadState{static_cast<App*>(data)};
-  g_object_set_data_full(G_OBJECT(download), "torvale-download", state,
+  g_object_set_data_full(G_OBJECT(download), state->app->context().names.download_data.c_str(),
+                         state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
   g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state);
@@ -107,7 +107,7 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 WebKitWebContext* web_context_for(App& app, const std::string& data_folder) {
-  auto& contexts = app.native().contexts;
+  auto& contexts = app.impl().on_main.contexts;
   if (auto it = contexts.find(data_folder); it != contexts.end()) return it->second.get();
 
   GPtr<WebKitWebsiteDataManager> data;
@@ -120,12 +120,13 @@ WebKitWebContext* web_context_for(App& app, const std::string& data_folder) {
   }
   auto context = GPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data.get()));
-  webkit_web_context_register_uri_scheme(context.get(), std::string(local_scheme).c_str(),
+  webkit_web_context_register_uri_scheme(context.get(), app.context().names.local_scheme.c_str(),
                                          on_scheme_request, &app, nullptr);
   // Secure, so the local pages may use the APIs the web keeps for secure contexts. It is not
   // marked CORS-enabled: remote pages cannot read local pages.
   webkit_security_manager_register_uri_scheme_as_secure(
-      webkit_web_context_get_security_manager(context.get()), std::string(local_scheme).c_str());
+      webkit_web_context_get_security_manager(context.get()),
+      app.context().names.local_scheme.c_str());
   g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), &app);
   auto* raw = context.get();
   contexts.emplace(data_folder, std::move(context));

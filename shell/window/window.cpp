@@ -70,19 +70,6 @@ struct WindowCallbacks {
     return true;
   }
 
-  struct ChosenLink {
-    App* app;
-    std::string label, link;
-    static void drop(gpointer data, GClosure*) { delete static_cast<ChosenLink*>(data); }
-  };
-
-  static void on_link_chosen(GSimpleAction*, GVariant*, gpointer data) {
-    auto* chosen = static_cast<ChosenLink*>(data);
-    if (auto* record = chosen->app->window_record(chosen->label)) {
-      record->chosen_link = chosen->link;
-    }
-  }
-
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                   WebKitHitTestResult* hit, gpointer data) {
     auto* record = static_cast<App::WindowRecord*>(data);
@@ -98,9 +85,11 @@ struct WindowCallbacks {
       GAction* action = webkit_context_menu_item_get_gaction(entry);
       if (!action || !G_IS_SIMPLE_ACTION(action)) continue;
       // The window may be gone when the item is chosen: the label is looked up again then.
-      g_signal_connect_data(action, "activate", G_CALLBACK(on_link_chosen),
-                            new ChosenLink{record->app, record->label, link}, ChosenLink::drop,
-                            GConnectFlags(0));
+      connect(action, "activate",
+              [app = record->app, label = record->label, chosen = std::string(link)](GSimpleAction*,
+                                                                                     GVariant*) {
+                if (auto* window = app->impl().on_main.window_record(label)) window->chosen_link = chosen;
+              });
     }
     return FALSE;  // the engine shows its menu as it is
   }
@@ -201,7 +190,7 @@ struct WindowCallbacks {
     g_signal_handlers_disconnect_by_data(record->window, record);
     g_signal_handlers_disconnect_by_data(record->webview, record);
     g_signal_handlers_disconnect_by_data(record->content, record);
-    record->app->forget_window(record->label);  // deletes record
+    record->app->impl().forget_window(record->label);  // deletes record
   }
 
   static void notify(App::WindowRecord* record, WindowEventKind kind) {
@@ -219,10 +208,10 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
     return std::unexpected(Error{"window label must contain only alphanumeric characters, "
                                  "`/`, `:`, `-` and `_`: " + config.label});
   }
-  if (window_record(config.label)) {
+  if (impl_->on_main.window_record(config.label)) {
     return std::unexpected(Error{"a window with label `" + config.label + "` already exists"});
   }
-  auto first_base = web::Url::parse(local_base_url);
+  auto first_base = web::Url::parse(impl_->context.names.local_scheme + "://localhost/");
   auto first_page = web::Url::parse(config.first_page, first_base ? &*first_base : nullptr);
   if (!first_page) {
     return std::unexpected(
@@ -234,7 +223,9 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   record->label = config.label;
 
   WebKitWebContext* web_context = web_context_for(*this, config.data_folder);
-  record->content = webkit_user_content_manager_new();
+  // Ours until the web view takes its own reference below; the record only borrows it.
+  auto content = GPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  record->content = content.get();
   add_page_scripts(*this, record->content);
 
   auto settings = GPtr<WebKitSettings>::adopt(webkit_settings_new());
@@ -246,7 +237,7 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   record->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                                  "user-content-manager", record->content,
                                                  "settings", settings.get(), nullptr));
-  g_object_unref(record->content);  // the web view holds it from here on
+  content.reset();  // the web view holds it from here on
 
   record->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(record->window, config.title.c_str());
@@ -269,14 +260,14 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
     gtk_window_set_geometry_hints(record->window, nullptr, &hints,
                                   static_cast<GdkWindowHints>(mask));
   }
-  const RgbaImage& icon = config.icon ? *config.icon : context_.default_window_icon;
+  const RgbaImage& icon = config.icon ? *config.icon : impl_->context.default_window_icon;
   if (icon.width && icon.height && icon.rgba.size() >= std::size_t{icon.width} * icon.height * 4) {
     // The pixbuf keeps a copy, so the caller's pixels need only live through this call.
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4);
+    auto bytes =
+        GBytesPtr::adopt(g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4));
     record->icon = GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
         static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
-    g_bytes_unref(bytes);
     // Given before the first map, a large icon holds the map back: GTK draws it into an X
     // pixmap, and the window manager reads that back and converts it before it shows the
     // window. Given as soon as the window is on screen, it is the same icon.
@@ -298,17 +289,14 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   g_signal_connect(r->window, "destroy", G_CALLBACK(WindowCallbacks::on_destroy), r);
   attach_bridge(*this, *r);
 
-  windows_.push_back(std::move(record));
-  {
-    std::lock_guard lock(live_labels_mutex_);
-    live_labels_.push_back(r->label);
-  }
-  gtk_application_add_window(native_->gtk_app.get(), r->window);
+  impl_->on_main.windows.push_back(std::move(record));
+  impl_->live_labels.with([&](auto& labels) { labels.push_back(r->label); });
+  gtk_application_add_window(impl_->on_main.gtk_app.get(), r->window);
   if (r->config.fullscreen) gtk_window_fullscreen(r->window);
   webkit_web_view_load_uri(r->webview, first_page->href().c_str());
   // Plug-ins see the window before it is shown, so a restored size and place are its first.
   Window handle(*this, r->label);
-  for (auto& plugin : plugins_) plugin->window_created(handle);
+  for (auto& plugin : impl_->plugins) plugin->window_created(handle);
   gtk_widget_show_all(GTK_WIDGET(r->window));
   if (r->config.focused) {
     gtk_window_present(r->window);
@@ -317,44 +305,39 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   return handle;
 }
 
-App::WindowRecord* App::window_record(std::string_view label) noexcept {
-  for (auto& w : windows_) {
+App::WindowRecord* App::Impl::OnMain::window_record(std::string_view label) noexcept {
+  for (auto& w : windows) {
     if (w->label == label) return w.get();
   }
   return nullptr;
 }
 
-App::WindowRecord* App::window_record_for_view(const void* webview) noexcept {
-  for (auto& w : windows_) {
+App::WindowRecord* App::Impl::OnMain::window_record_for_view(const void* webview) noexcept {
+  for (auto& w : windows) {
     if (w->webview == webview) return w.get();
   }
   return nullptr;
 }
 
 std::optional<Window> App::find_window(std::string_view label) {
-  if (is_main_thread()) {
-    if (!window_record(label)) return std::nullopt;
-  } else {
-    std::lock_guard lock(live_labels_mutex_);
-    if (std::ranges::find(live_labels_, label) == live_labels_.end()) return std::nullopt;
-  }
+  bool live = is_main_thread() ? impl_->on_main.window_record(label) != nullptr
+                               : impl_->live_labels.with([&](const auto& labels) {
+                                   return std::ranges::find(labels, label) != labels.end();
+                                 });
+  if (!live) return std::nullopt;
   // The window may still go before an operation reaches the main thread; every operation looks
   // the label up again there.
   return Window(*this, std::string(label));
 }
 
 std::vector<std::string> App::window_labels() const {
-  std::vector<std::string> labels;
-  for (auto& w : windows_) labels.push_back(w->label);
-  return labels;
+  // The labels are kept in the order the windows were made, as the records are.
+  return impl_->live_labels.with([](const auto& labels) { return labels; });
 }
 
-void App::forget_window(std::string_view label) {
-  {
-    std::lock_guard lock(live_labels_mutex_);
-    std::erase(live_labels_, label);
-  }
-  std::erase_if(windows_, [&](const auto& w) { return w->label == label; });
+void App::Impl::forget_window(std::string_view label) {
+  live_labels.with([&](auto& labels) { std::erase(labels, label); });
+  std::erase_if(on_main.windows, [&](const auto& w) { return w->label == label; });
 }
 
 namespace {
@@ -363,7 +346,7 @@ namespace {
 std::expected<void, Error> with_record(App& app, const std::string& label,
                                        std::move_only_function<void(App::WindowRecord&)> op) {
   run_on_main([&app, label, op = std::move(op)]() mutable {
-    if (auto* record = app.window_record(label)) op(*record);
+    if (auto* record = app.impl().on_main.window_record(label)) op(*record);
   });
   return {};
 }
@@ -410,16 +393,10 @@ std::expected<void, Error> Window::destroy() const {
 std::expected<void, Error> Window::on_window_event(WindowEventHandler handler) const {
   // Always queued, so a handler registered during setup takes effect after setup returns.
   post_to_main([app = app_, label = label_, handler = std::move(handler)]() mutable {
-    if (auto* record = app->window_record(label)) record->event_handler = std::move(handler);
+    if (auto* record = app->impl().on_main.window_record(label)) record->event_handler = std::move(handler);
   });
   return {};
 }
 
-std::string Window::url() const {
-  auto* record = app_->window_record(label_);
-  if (!record) return {};
-  const char* uri = webkit_web_view_get_uri(record->webview);
-  return uri ? uri : "";
-}
 
 }  // namespace shell

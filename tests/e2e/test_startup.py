@@ -3,7 +3,6 @@ address that is not a URL, an empty HOME, and a data folder that cannot be creat
 
 import os
 import shutil
-import subprocess
 import time
 from pathlib import Path
 
@@ -161,13 +160,7 @@ class Startup(E2ETestCase):
             os.chown(path, uid, gid)
         # The session's own folders stay closed to that user; only the way to base opens.
         os.chmod(self.session.root, 0o711)
-        wrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so"
-        # A client built with AddressSanitizer needs its runtime ahead of any preloaded library.
-        linked = subprocess.run(["ldd", harness.binary_path()], capture_output=True,
-                                text=True).stdout
-        runtimes = [line.split("=>")[1].split()[0] for line in linked.splitlines()
-                    if "libasan" in line and "=>" in line]
-        wrapper = ":".join([*runtimes, wrapper])
+        wrapper = harness.preload_list("/usr/lib/x86_64-linux-gnu/libnss_wrapper.so")
         site = self.start_site({"/": SITE_PAGE})
         env = {"TORVALE_URL": site.url("/"), "HOME": "", "XDG_CONFIG_HOME": None,
                "XDG_DATA_HOME": None, "XDG_CACHE_HOME": None, "XDG_RUNTIME_DIR": None,

@@ -117,10 +117,14 @@ std::expected<Url, Error> UrlBuilder::build(url_detail::UrlRecord& r) {
 }
 
 std::expected<Url, Error> Url::parse(std::string_view input, const Url* base) {
-  const std::optional<std::string> repaired = url_detail::repair_utf8(input);
+  // One scan settles the common case, ASCII without controls, for both the UTF-8 repair and the
+  // parser's look for tabs and newlines.
+  const bool printable = url_detail::is_printable_ascii(input);
+  const std::optional<std::string> repaired =
+      printable ? std::nullopt : url_detail::repair_utf8(input);
   url_detail::UrlRecord& record = scratch_record();
-  const char* reason =
-      url_detail::basic_parse(repaired ? *repaired : input, base, record, std::nullopt);
+  const char* reason = url_detail::basic_parse(repaired ? *repaired : input, base, record,
+                                               std::nullopt, printable);
   std::expected<Url, Error> result =
       reason ? std::unexpected(Error{reason}) : UrlBuilder::build(record);
   release_large_buffers(record);

@@ -63,8 +63,30 @@ std::expected<std::string, Error> password(std::string_view value) {
   return encode_userinfo(value);
 }
 
+namespace {
+
+// Whether the host parser would give back a domain as it stands: lower-case ASCII letters, digits,
+// "-" and ".", no label that could be Punycode ("xn--"), and a last label that starts with a
+// letter, so that the host cannot be read as an IPv4 address.
+bool is_canonical_domain(std::string_view value) {
+  std::size_t last_label = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '.') {
+      if (i + 1 < value.size()) last_label = i + 1;
+      continue;
+    }
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+  }
+  if (value.find("xn--") != std::string_view::npos) return false;
+  return last_label < value.size() && value[last_label] >= 'a' && value[last_label] <= 'z';
+}
+
+}  // namespace
+
 std::expected<std::string, Error> hostname(std::string_view value) {
   if (value.empty()) return std::string();
+  if (is_canonical_domain(value)) return std::string(value);
   UrlRecord url = dummy_url();
   if (auto result = run(value, url, State::hostname); !result)
     return std::unexpected(result.error());

@@ -50,6 +50,10 @@ std::size_t find_stop(std::string_view input, Stop stop) noexcept;
 // Percent-decodes input; a '%' not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view input);
 
+// Whether every byte is ASCII from 0x20 up (no C0 control): then the input needs no UTF-8 repair and
+// holds no tab or newline to drop, and both scans can be skipped. Eight bytes a step.
+bool is_printable_ascii(std::string_view input) noexcept;
+
 // Replaces every ill-formed UTF-8 sequence by U+FFFD the way the UTF-8 decoder of the Encoding
 // Standard does. Returns nullopt when input is already well-formed, which is the common case.
 std::optional<std::string> repair_utf8(std::string_view input);
@@ -123,7 +127,8 @@ enum class State : std::uint8_t {
 // override it expects a cleared url and strips leading and trailing C0 controls and spaces.
 // Returns nullptr on success (including the early returns that a state override allows) or the
 // reason for the failure.
+// `printable` says that is_printable_ascii(input) holds, which the parser then need not check.
 const char* basic_parse(std::string_view input, const Url* base, UrlRecord& url,
-                        std::optional<State> state_override);
+                        std::optional<State> state_override, bool printable = false);
 
 }  // namespace web::url_detail

@@ -129,14 +129,15 @@ bool has_c0_control(std::string_view input) noexcept {
 
 // Drops ASCII tab and newline; when url is not given also the leading and trailing C0 controls
 // and spaces. Returns input itself when there is nothing to drop.
-std::string_view clean_input(std::string_view input, bool trim, std::string& storage) {
+std::string_view clean_input(std::string_view input, bool trim, bool printable,
+                             std::string& storage) {
   if (trim) {
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front())))
       input.remove_prefix(1);
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back())))
       input.remove_suffix(1);
   }
-  if (!has_c0_control(input)) return input;
+  if (printable || !has_c0_control(input)) return input;
   auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
   if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) return input;
   storage.clear();
@@ -164,9 +165,9 @@ void UrlRecord::clear() {
 }
 
 const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& url,
-                        std::optional<State> state_override) {
+                        std::optional<State> state_override, bool printable) {
   std::string storage;
-  const std::string_view input = clean_input(raw_input, !state_override, storage);
+  const std::string_view input = clean_input(raw_input, !state_override, printable, storage);
   const auto n = static_cast<std::ptrdiff_t>(input.size());
   const bool has_override = state_override.has_value();
 
@@ -544,15 +545,18 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         const int end = char_at(pointer);
         const bool slash = end == '/' || (special && end == '\\');
         const std::string_view segment = std::string_view(url.path).substr(open_segment + 1);
-        if (is_double_dot_segment(segment)) {
+        // A dot segment is at most "%2e%2e", and starts with '.' or '%'; most segments are not.
+        const bool maybe_dots =
+            !segment.empty() && segment.size() <= 6 && (segment[0] == '.' || segment[0] == '%');
+        if (maybe_dots && is_double_dot_segment(segment)) {
           url.path.resize(open_segment);
           shorten_path(url);
           if (!slash) append_segment(url, {});
-        } else if (is_single_dot_segment(segment)) {
+        } else if (maybe_dots && is_single_dot_segment(segment)) {
           url.path.resize(open_segment);
           if (!slash) append_segment(url, {});
         } else {
-          if (url.scheme == "file" && url.path_segments == 0 && is_windows_drive_letter(segment))
+          if (url.path_segments == 0 && is_windows_drive_letter(segment) && url.scheme == "file")
             url.path[open_segment + 2] = ':';
           ++url.path_segments;
         }

@@ -174,6 +174,26 @@ std::size_t well_formed_length(std::string_view input, std::size_t i, std::size_
 
 }  // namespace
 
+bool is_printable_ascii(std::string_view input) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  const char* p = input.data();
+  const char* const end = p + input.size();
+  std::uint64_t seen = 0;
+  // A byte below 0x20 borrows into its top bit when 0x20 is taken from it; a byte from 0x80 up
+  // has its top bit already. No early exit: nearly every input passes.
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    seen |= (word - 0x20 * ones) | word;
+  }
+  if ((seen & (0x80 * ones)) != 0) return false;
+  for (; p != end; ++p) {
+    const auto byte = static_cast<unsigned char>(*p);
+    if (byte < 0x20 || byte >= 0x80) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> repair_utf8(std::string_view input) {
   std::size_t i = 0;
   std::size_t consumed = 0;

@@ -148,7 +148,7 @@ ComponentTexts views_of(const std::array<std::string, 8>& texts) {
 
 std::expected<UrlPattern, Error> UrlPattern::compile(const UrlPatternInit& init) {
   // "process a URLPatternInit" for type "pattern" strips the separators; absent means "*".
-  std::array<std::string, 8> processed;
+  std::array<std::string_view, 8> processed;
   for (std::size_t i = 0; i < processed.size(); ++i) {
     const std::optional<std::string>& value = init.*kInitMembers[i];
     if (!value) {
@@ -166,7 +166,7 @@ std::expected<UrlPattern, Error> UrlPattern::compile(const UrlPatternInit& init)
   }
   if (is_special_scheme(processed[kProtocol])) {
     const auto port = default_port(processed[kProtocol]);
-    if (port && processed[kPort] == std::to_string(*port)) processed[kPort].clear();
+    if (port && processed[kPort] == std::to_string(*port)) processed[kPort] = {};
   }
 
   auto compiled = std::make_shared<Compiled>();
@@ -207,7 +207,8 @@ std::expected<UrlPattern, Error> UrlPattern::compile(const UrlPatternInit& init)
     auto component = urlpattern::compile_component(processed[index], encode, options);
     if (!component) {
       return std::unexpected(Error{std::string(kComponentNames[index]) + " pattern \"" +
-                                   processed[index] + "\": " + component.error().message});
+                                   std::string(processed[index]) + "\": " +
+                                   component.error().message});
     }
     compiled->components[index] = std::move(*component);
   }

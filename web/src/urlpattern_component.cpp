@@ -3,6 +3,7 @@
 
 #include <unicode/utext.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "urlpattern_internal.h"
@@ -78,6 +79,12 @@ void make_plain(const std::vector<Part>& parts, Component& component) {
 // backtracking engine would end up, in one pass.
 bool plain_match(const std::vector<std::string>& literals, std::string_view input,
                  std::vector<std::string_view>* wildcards) {
+  if (literals.empty()) {
+    // "*" on its own: the whole input is the wildcard's.
+    if (has_line_terminator(input)) return false;
+    if (wildcards) wildcards->assign(1, input);
+    return true;
+  }
   if (literals.size() == 1) return input == literals[0];
   // Wildcards match anything but line terminators, and the literals hold none.
   if (has_line_terminator(input)) return false;
@@ -270,8 +277,11 @@ std::expected<GeneratedRegex, Error> generate_regular_expression(const std::vect
 
 const icu::RegexPattern* LazyRegex::get() const {
   std::call_once(once_, [this] {
+    // The same parts gave the lean form without an error, so this one cannot fail either.
+    auto generated = generate_regular_expression(parts_, options_, /*capture=*/true);
+    if (!generated) return;
     UErrorCode status = U_ZERO_ERROR;
-    regex_ = compile_regex(source_, status);
+    regex_ = compile_regex(generated->source, status);
   });
   return regex_.get();
 }
@@ -284,14 +294,14 @@ std::expected<Component, Error> compile_component(std::string_view input, Encodi
   // The two commonest forms, which every origin of the access grants is made of, skip the tokens
   // and the part list: "*" alone (every component a pattern leaves out), and text in which no
   // character has a meaning in patterns, which the tokenizer and parser would make one fixed part.
+  // Most components of most patterns are that "*", so it is held without any allocation: no
+  // literals, and its one group's name is known.
   if (input == "*") {
     component.pattern_string = "*";
-    component.literals.resize(2);
-    component.group_names.emplace_back("0");
     component.plain = true;
     return component;
   }
-  if (input.find_first_of("*+?\\{}:()") == std::string_view::npos) {
+  if (std::none_of(input.begin(), input.end(), is_pattern_syntax)) {
     std::string encoded;
     if (!input.empty()) {
       auto result = encode(input);
@@ -312,32 +322,41 @@ std::expected<Component, Error> compile_component(std::string_view input, Encodi
     make_plain(*parts, component);
     return component;
   }
-  auto generated = generate_regular_expression(*parts, options, /*capture=*/true);
+  // The lean form first: the names and group numbers are the same in both forms, and only a
+  // pattern with backreferences or named groups inside its regexp groups needs the other at once.
+  auto generated = generate_regular_expression(*parts, options, /*capture=*/false);
   if (!generated) return std::unexpected(std::move(generated.error()));
-  std::string test_source;
-  if (!generated->needs_captures) {
-    auto lean = generate_regular_expression(*parts, options, /*capture=*/false);
-    if (!lean) return std::unexpected(std::move(lean.error()));
-    test_source = std::move(lean->source);
+  const bool lean = !generated->needs_captures;
+  if (!lean) {
+    generated = generate_regular_expression(*parts, options, /*capture=*/true);
+    if (!generated) return std::unexpected(std::move(generated.error()));
+  }
+  for (const Part& part : *parts) {
+    if (part.type == PartType::regexp) component.has_regexp_groups = true;
+  }
+  component.group_names = std::move(generated->names);
+  component.group_numbers = std::move(generated->numbers);
+  component.empty_means_unmatched = std::move(generated->empty_means_unmatched);
+  if (lean) {
+    component.sequence = make_sequence(*parts, options);
+    if (component.sequence) {
+      component.capturing = std::make_unique<LazyRegex>(std::move(*parts), options);
+      return component;
+    }
   }
   UErrorCode status = U_ZERO_ERROR;
-  component.regex = compile_regex(test_source.empty() ? generated->source : test_source, status);
+  component.regex = compile_regex(generated->source, status);
   if (!component.regex) {
     return std::unexpected(Error{"invalid regular expression in \"" + std::string(input) +
                                  "\": " + u_errorName(status)});
   }
-  if (!test_source.empty()) component.capturing = std::make_unique<LazyRegex>(generated->source);
-  component.group_names = std::move(generated->names);
-  component.group_numbers = std::move(generated->numbers);
-  component.empty_means_unmatched = std::move(generated->empty_means_unmatched);
-  for (const Part& part : *parts) {
-    if (part.type == PartType::regexp) component.has_regexp_groups = true;
-  }
+  if (lean) component.capturing = std::make_unique<LazyRegex>(std::move(*parts), options);
   return component;
 }
 
 bool component_test(const Component& component, std::string_view input) {
   if (component.plain) return plain_match(component.literals, input, nullptr);
+  if (component.sequence) return sequence_match(*component.sequence, input);
   const RegexRun run(*component.regex, input);
   if (run.matched() || !run.gave_up() || !component.capturing) return run.matched();
   // The lean form explores the loops in another order. Where it gives up, the form that exec()
@@ -352,6 +371,10 @@ std::optional<Groups> component_exec(const Component& component, std::string_vie
   if (component.plain) {
     std::vector<std::string_view> wildcards;
     if (!plain_match(component.literals, input, &wildcards)) return std::nullopt;
+    if (component.literals.empty()) {
+      groups.emplace_back("0", std::string(wildcards[0]));
+      return groups;
+    }
     for (std::size_t i = 0; i < wildcards.size(); ++i) {
       groups.emplace_back(component.group_names[i], std::string(wildcards[i]));
     }

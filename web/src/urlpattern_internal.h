@@ -95,6 +95,25 @@ std::string_view modifier_text(Modifier modifier) noexcept;
 // The ECMAScript form of the segment wildcard for these options, e.g. "[^\/]+?".
 std::string segment_wildcard_regexp(const Options& options);
 
+// The characters that have a meaning in pattern strings: "+*?:{}()\\". A switch, not a search of
+// a string of them, which costs a call for every character of every pattern.
+constexpr bool is_pattern_syntax(char c) noexcept {
+  switch (c) {
+    case '+':
+    case '*':
+    case '?':
+    case ':':
+    case '{':
+    case '}':
+    case '(':
+    case ')':
+    case '\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string escape_pattern_string(std::string_view input);
 
 // --- Regular expressions -----------------------------------------------------------------------
@@ -118,18 +137,51 @@ std::expected<RegexpTranslation, Error> translate_regexp(std::string_view source
 // Appends `text` so that ICU reads every character literally.
 void append_icu_literal(std::string_view text, std::string& out);
 
+// --- Sequences ---------------------------------------------------------------------------------
+
+// Which code points from U+0080 up a set holds.
+enum class NonAscii : std::uint8_t { none, all, all_but_line_terminators };
+
+struct CharacterSet {
+  std::array<std::uint64_t, 2> ascii{};  // one bit for each ASCII code point
+  NonAscii non_ascii = NonAscii::none;
+  bool contains(char32_t c) const noexcept;
+};
+
+inline constexpr std::uint32_t kUnbounded = UINT32_MAX;
+
+// Fixed text, or min to max code points of one set.
+struct SequenceElement {
+  bool is_literal = false;
+  std::string literal;
+  CharacterSet set;
+  std::uint32_t min = 0;
+  std::uint32_t max = 0;
+};
+
+// The part list as a sequence of fixed text and set loops, when it is one: no modifiers, and every
+// group a wildcard or a regexp group of one set under one quantifier ("\d+", "[a-z]{2,8}").
+std::optional<std::vector<SequenceElement>> make_sequence(const std::vector<Part>& parts,
+                                                          const Options& options);
+
+// Whether all of input is a match of the sequence, as the regular expression would decide.
+bool sequence_match(const std::vector<SequenceElement>& sequence, std::string_view input);
+
 // --- Components --------------------------------------------------------------------------------
 
-// A component's regular expression with capture groups, compiled when exec() first needs it: the
-// matching alone (test()) runs a leaner one. Safe to use from several threads at once.
+// A component's regular expression with capture groups, written and compiled when exec() first
+// needs it: the matching alone (test()) runs a leaner one, and most patterns are only tested. Safe
+// to use from several threads at once.
 class LazyRegex {
  public:
-  explicit LazyRegex(std::string source) : source_(std::move(source)) {}
+  LazyRegex(std::vector<Part> parts, const Options& options)
+      : parts_(std::move(parts)), options_(options) {}
   // nullptr when ICU refuses the source, which it accepted in its non-capturing form.
   const icu::RegexPattern* get() const;
 
  private:
-  std::string source_;
+  std::vector<Part> parts_;
+  Options options_;
   mutable std::once_flag once_;
   mutable std::unique_ptr<icu::RegexPattern> regex_;
 };
@@ -146,7 +198,8 @@ struct Component {
   std::vector<bool> empty_means_unmatched;
   bool has_regexp_groups = false;
   // A pattern of only fixed text and "*" wildcards is matched without any regular expression, by
-  // comparing pieces of text: literals[0] * literals[1] * ... (one literal: equality).
+  // comparing pieces of text: literals[0] * literals[1] * ... (one literal: equality; none: a
+  // lone "*", whose group is named "0").
   bool plain = false;
   std::vector<std::string> literals;
   // Otherwise `regex` decides whether the input matches. It holds capture groups only where the
@@ -155,6 +208,8 @@ struct Component {
   // null when `regex` is that form already.
   std::unique_ptr<icu::RegexPattern> regex;
   std::unique_ptr<LazyRegex> capturing;
+  // Or, without `regex`, test() follows this sequence instead (exec() still uses `capturing`).
+  std::optional<std::vector<SequenceElement>> sequence;
 };
 
 // The number of ICU regular expressions that the library has compiled so far, for tests and

@@ -252,7 +252,7 @@ std::string escape_pattern_string(std::string_view input) {
   std::string result;
   result.reserve(input.size());
   for (char c : input) {
-    if (std::string_view("+*?:{}()\\").find(c) != std::string_view::npos) result += '\\';
+    if (is_pattern_syntax(c)) result += '\\';
     result += c;
   }
   return result;

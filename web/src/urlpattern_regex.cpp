@@ -60,11 +60,23 @@ void append_code_point(char32_t c, std::string& out) {
   out += '}';
 }
 
-// One operand of a character class: a single character, or a set in ICU syntax.
+// Inside an ICU set, ASCII letters and digits stand for themselves; the rest is escaped.
+void append_class_member(char32_t c, std::string& out) {
+  if (c < 0x80 && (is_ascii_letter(static_cast<char>(c)) || is_digit(static_cast<char>(c)))) {
+    out += static_cast<char>(c);
+  } else {
+    append_code_point(c, out);
+  }
+}
+
+// One operand of a character class: a single character, or a set in ICU syntax. A character or a
+// range is also kept without its brackets (`members`), so that a union of them is written as one
+// flat ICU set: ICU parses a nested set as a set of its own, which costs every compile.
 struct ClassOperand {
   bool is_character = false;
   char32_t character = 0;
   std::string set;
+  std::string members;
 };
 
 class Translator {
@@ -469,10 +481,10 @@ class Translator {
         if (!last->is_character) return fail("a class range needs single characters");
         if (last->character < operand->character) return fail("class range out of order");
         std::string range;
-        append_code_point(operand->character, range);
+        append_class_member(operand->character, range);
         range += '-';
-        append_code_point(last->character, range);
-        items.push_back({false, 0, "[" + range + "]"});
+        append_class_member(last->character, range);
+        items.push_back({false, 0, "[" + range + "]", range});
         has_range = true;
         continue;
       }
@@ -484,7 +496,7 @@ class Translator {
     }
     if (items.empty()) return std::string(negated ? kIcuAnything : kNothing);
     std::string set = negated ? "[^" : "[";
-    for (const ClassOperand& item : items) set += item.set;
+    for (const ClassOperand& item : items) set += item.members.empty() ? item.set : item.members;
     set += ']';
     return set;
   }
@@ -519,8 +531,9 @@ class Translator {
       }
       character = next_code_point(source_, position_);
     }
-    ClassOperand operand{true, character, "["};
-    append_code_point(character, operand.set);
+    ClassOperand operand{true, character, "[", {}};
+    append_class_member(character, operand.members);
+    operand.set += operand.members;
     operand.set += ']';
     return operand;
   }

@@ -11,6 +11,10 @@ inline constexpr std::string_view PRODUCT_NAME = "Torvale";
 inline constexpr std::string_view VERSION = "1.0.6";
 inline constexpr std::string_view IDENTIFIER = "com.kelmora.torvale";
 
+// The local page scheme that the shell serves the embedded pages on.
+inline constexpr std::string_view LOCAL_SCHEME = "torvale";
+inline constexpr std::string_view LOCAL_BASE_URL = "torvale://localhost/";
+
 // Takes the page table over. Any failure is fatal: every input is a constant.
 shell::AppContext build_app_context(EmbeddedPageTable pages);
 

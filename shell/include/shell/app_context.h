@@ -3,7 +3,6 @@
 // The record the application starts the shell with. Every value is fixed when the program is
 // built; the shell owns the record for the rest of the run and only reads it.
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/acl/access_tables.h"
+#include "shell/rgba_image.h"
 #include "shell/semver.h"
 
 namespace shell {
@@ -48,23 +48,24 @@ struct PackageInfo {
   std::string_view package_name;
 };
 
-// Static 8-bit RGBA pixels, row after row from the top-left corner.
-struct RgbaImage {
-  std::span<const std::uint8_t> rgba;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+// The names the shell goes by towards pages, the toolkit and the log. They are the application's:
+// the shell has none of its own.
+struct ShellNames {
+  std::string local_scheme;     // local pages are served at "<local_scheme>://localhost/"
+  std::string bridge_object;    // the page-side bridge is window.<bridge_object>
+  std::string message_handler;  // the script-message channel the bridge posts its calls on
+  std::string download_data;    // the key of a download's state on the engine's download object
+  std::string log_prefix;       // opens the shell's own lines on standard error
 };
 
 struct AppContext {
+  ShellNames names;
   Config config;
   PackageInfo package;
   std::optional<RgbaImage> app_icon;
   RgbaImage default_window_icon;
   acl::AccessTables access;
   std::unique_ptr<PageProvider> pages;
-  // Run in this order at document start in every page of every web view. Script 0 creates the
-  // page-side bridge; the others extend it.
-  std::array<std::string_view, 6> page_scripts;
 };
 
 }  // namespace shell

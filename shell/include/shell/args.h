@@ -5,11 +5,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 namespace shell {
 
@@ -39,6 +39,22 @@ std::expected<bool, std::string> read_bool_argument(const nlohmann::json& args,
 
 // Absent or null gives nothing; any other type than a string is an error.
 std::expected<std::optional<std::string>, std::string> read_optional_string_argument(
+    const nlohmann::json& args, std::string_view command, std::string_view key);
+
+// A finite JSON number.
+std::expected<double, std::string> read_number_argument(const nlohmann::json& args,
+                                                        std::string_view command,
+                                                        std::string_view key);
+
+std::expected<std::uint32_t, std::string> read_u32_argument(const nlohmann::json& args,
+                                                            std::string_view command,
+                                                            std::string_view key);
+
+std::expected<std::vector<std::string>, std::string> read_string_list_argument(
+    const nlohmann::json& args, std::string_view command, std::string_view key);
+
+// An array of integers 0 to 255.
+std::expected<std::vector<std::uint8_t>, std::string> read_bytes_argument(
     const nlohmann::json& args, std::string_view command, std::string_view key);
 
 }  // namespace shell

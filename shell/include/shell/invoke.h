@@ -45,8 +45,4 @@ struct Invoke {
   Responder responder;
 };
 
-// The application's own commands. Answers false for a name it does not know (the shell then
-// rejects the call); otherwise it has taken over the call's responder.
-using CommandDispatcher = std::function<bool(Invoke&)>;
-
 }  // namespace shell

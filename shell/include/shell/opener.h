@@ -7,19 +7,26 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "shell/acl/opener_scope.h"
 #include "shell/error.h"
 #include "shell/plugin.h"
 
 namespace shell {
 
+namespace acl {
+class OpenerScope;
+}
+
 class OpenerPlugin final : public Plugin {
  public:
+  OpenerPlugin();
+  ~OpenerPlugin() override;
+
   std::string_view name() const noexcept override { return "opener"; }
 
   // Starts the desktop's default handler for the address's scheme or type and returns without
@@ -36,11 +43,12 @@ class OpenerPlugin final : public Plugin {
   // The page commands (opener_commands.cpp). The scope is compiled once, from the context's
   // global scope for "opener"; without one, no address may be opened.
   std::expected<void, Error> initialize(App& app) override;
+  std::string_view bridge_script() const noexcept override;
   std::string_view page_script() const noexcept override;
   bool handle(std::string_view command, Invoke& call) override;
 
  private:
-  acl::OpenerScope scope_;
+  std::unique_ptr<acl::OpenerScope> scope_;
 };
 
 // Shows the files in the desktop's file manager: org.freedesktop.FileManager1's ShowItems with

@@ -1,18 +1,18 @@
 #pragma once
 
 // What a plug-in is to the shell: a name that page commands address ("plugin:NAME|command"), an
-// initialisation at build time, an optional page script, and its commands.
+// initialisation at build time, its optional page scripts, and its commands.
 
 #include <expected>
 #include <string_view>
 
 #include "shell/error.h"
-#include "shell/invoke.h"
 
 namespace shell {
 
 class App;
 class Window;
+struct Invoke;
 
 class Plugin {
  public:
@@ -22,10 +22,16 @@ class Plugin {
   // Runs on the main thread while the application is built, in registration order; the first
   // failure stops the build.
   virtual std::expected<void, Error> initialize(App& /*app*/) { return {}; }
-  // Run at document start in every page, after the context's page scripts.
+  // Its part of the page-side bridge, run at document start in every page right after the bridge
+  // is made. The plug-ins' parts run in the order of their names, so the page's bridge does not
+  // depend on the order the application registers them in.
+  virtual std::string_view bridge_script() const noexcept { return {}; }
+  // Run at document start in every page after every plug-in's part of the bridge, in
+  // registration order.
   virtual std::string_view page_script() const noexcept { return {}; }
   // Takes a call addressed to this plug-in. Answers false for a command it does not have (the
-  // shell then rejects the call); otherwise it has taken over the call's responder.
+  // shell then rejects the call); otherwise it has taken over the call's responder. A plug-in
+  // keeps its commands in a CommandTable (shell/commands.h) and hands the call to it.
   virtual bool handle(std::string_view /*command*/, Invoke& /*call*/) { return false; }
   // Main thread, after a window and its web view have been created, before the window is shown.
   virtual void window_created(Window& /*window*/) {}

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/plugin.h"
@@ -26,5 +27,13 @@ std::unique_ptr<Plugin> make_window_state_plugin(WindowStateOptions options = {}
 using SecondLaunchCallback =
     std::function<void(App& app, std::vector<std::string> argv, std::string cwd)>;
 std::unique_ptr<Plugin> make_single_instance_plugin(SecondLaunchCallback callback);
+
+// The commands each plug-in implements, as the page names them after "plugin:NAME|". The
+// single-instance plug-in has none.
+std::vector<std::string_view> clipboard_commands();
+std::vector<std::string_view> opener_commands();
+std::vector<std::string_view> dialog_commands();
+std::vector<std::string_view> fs_commands();
+std::vector<std::string_view> window_state_commands();
 
 }  // namespace shell

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app_context.h"
 #include "shell/error.h"
+#include "shell/rgba_image.h"
 #include "web/url.h"
 
 namespace shell {
@@ -100,9 +100,6 @@ class Window {
   std::expected<void, Error> destroy() const;
   // Queued to the main loop; replaces the window's earlier handler.
   std::expected<void, Error> on_window_event(WindowEventHandler handler) const;
-
-  // Main thread only: the web view's current address ("" when none).
-  std::string url() const;
 
  private:
   App* app_;

@@ -1,7 +1,7 @@
 """End-to-end test harness: sealed desktop sessions, a fixture site, X11 observation and fake
 desktop services. Runs under /usr/bin/python3 with the standard library only."""
 
-from .client import MAIN_TITLE, ClientProcess, binary_path, launch
+from .client import MAIN_TITLE, ClientProcess, binary_path, launch, preload_list
 from .desktop import DEFAULT_HANDLER_TYPES, FakeDefaultApp, FakeDesktopServices
 from .image import Image, colour_distance, hex_colour, is_near
 from .proc import ManagedProcess
@@ -13,7 +13,7 @@ from .waiting import WaitTimeout, wait_until
 from .x11 import X11, Window, WindowInfo, WindowWatcher
 
 __all__ = [
-    "MAIN_TITLE", "ClientProcess", "binary_path", "launch",
+    "MAIN_TITLE", "ClientProcess", "binary_path", "launch", "preload_list",
     "DEFAULT_HANDLER_TYPES", "FakeDefaultApp", "FakeDesktopServices",
     "Image", "colour_distance", "hex_colour", "is_near",
     "ManagedProcess", "Session",

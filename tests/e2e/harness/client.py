@@ -2,6 +2,7 @@
 
 import os
 import signal
+import subprocess
 
 from .proc import ManagedProcess
 
@@ -34,6 +35,15 @@ class ClientProcess(ManagedProcess):
 
     def wait_exit(self, timeout=30):
         return self.wait(timeout)
+
+
+def preload_list(*libraries):
+    """The LD_PRELOAD value that loads `libraries` into the client. A client built with
+    AddressSanitizer needs the sanitizer's runtime ahead of any preloaded library."""
+    linked = subprocess.run(["ldd", binary_path()], capture_output=True, text=True).stdout
+    runtimes = [line.split("=>")[1].split()[0] for line in linked.splitlines()
+                if "libasan" in line and "=>" in line]
+    return ":".join([*runtimes, *(str(library) for library in libraries)])
 
 
 def launch(session, env=None, args=(), cwd=None, binary=None):

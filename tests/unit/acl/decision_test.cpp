@@ -1,7 +1,8 @@
-#include "shell/acl/decision.h"
+#include "acl/decision.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,8 +156,10 @@ class DecisionRules : public ::testing::Test {
     auto any = web::compile_wildcard_pattern("*");
     auto tool = web::compile_wildcard_pattern("tool-*");
     ASSERT_TRUE(any && tool);
-    local_any_window_ = CommandGrant{.origin = LocalPage{}, .window_patterns = {*any}};
-    local_tool_webview_ = CommandGrant{.origin = LocalPage{}, .webview_patterns = {*tool}};
+    local_any_window_ = std::make_shared<const CommandGrant>(
+        CommandGrant{.origin = LocalPage{}, .window_patterns = {*any}});
+    local_tool_webview_ = std::make_shared<const CommandGrant>(
+        CommandGrant{.origin = LocalPage{}, .webview_patterns = {*tool}});
   }
 
   std::string decide_local(std::string_view command, std::string_view webview = "view",
@@ -170,8 +173,8 @@ class DecisionRules : public ::testing::Test {
   }
 
   AccessTables tables_;
-  CommandGrant local_any_window_;
-  CommandGrant local_tool_webview_;
+  SharedGrant local_any_window_;
+  SharedGrant local_tool_webview_;
 };
 
 TEST_F(DecisionRules, RoutingSplitsAtTheFirstBarAndIgnoresFurtherPieces) {

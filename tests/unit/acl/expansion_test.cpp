@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,48 +15,50 @@ ScopeValue entry(const char* key, const char* value) {
   return ScopeValue::object({{key, value}});
 }
 
-Permission allowing(std::string id, std::vector<std::string> commands) {
-  return {.identifier = std::move(id), .allowed_commands = std::move(commands)};
-}
+constexpr std::string_view X[] = {"x"};
+constexpr std::string_view Y[] = {"y"};
+constexpr std::string_view XY[] = {"x", "y"};
+constexpr std::string_view Z[] = {"z"};
+constexpr StoredScopeEntry PQ[] = {{"p", "q"}};
+constexpr StoredScopeEntry URLS[] = {{"url", "u:*"}};
 
-void put(PermissionManifest& m, Permission p) {
-  std::string key = p.identifier;
-  insert_permission(m.permissions, std::move(key), std::move(p));
-}
-
-void put_set(PermissionManifest& m, std::string id, std::vector<std::string> members) {
-  insert_permission_set(m.permission_sets, id, {.identifier = id, .permissions = members});
-}
+// Entries in key order, as a manifest table stores them.
+constexpr StaticTextMap<Permission>::value_type A_PERMISSIONS[] = {
+    {"allow-x", {.identifier = "allow-x", .allowed_commands = X}},
+    {"allow-xy", {.identifier = "allow-xy", .allowed_commands = XY}},
+    {"allow-y", {.identifier = "allow-y", .allowed_commands = Y}},
+    {"deny-z", {.identifier = "deny-z", .denied_commands = Z}},
+    {"scoped-x", {.identifier = "scoped-x", .allowed_commands = X, .scope_allow = PQ}},
+};
+constexpr std::string_view LOOP[] = {"loop"};
+constexpr std::string_view X_TWICE[] = {"allow-x", "allow-xy"};
+constexpr StaticTextMap<PermissionSet>::value_type A_SETS[] = {
+    {"loop", {.identifier = "loop", .permissions = LOOP}},
+    {"x-twice", {.identifier = "x-twice", .permissions = X_TWICE}},
+};
+constexpr StaticTextMap<Permission>::value_type PLUG_PERMISSIONS[] = {
+    {"nothing", {.identifier = "nothing"}},
+    {"urls", {.identifier = "urls", .scope_allow = URLS}},
+};
+constexpr std::string_view CORE_DEFAULT[] = {"core:a:default"};
+constexpr std::string_view A_DEFAULT[] = {"allow-x"};
 
 // "core" reaches into "core:a" through its default set, as the real "core" manifest does.
+constexpr StaticTextMap<PermissionManifest>::value_type MANIFESTS[] = {
+    {"core", {.default_set = PermissionSet{.identifier = "default", .permissions = CORE_DEFAULT}}},
+    {"core:a",
+     {.default_set = PermissionSet{.identifier = "default", .permissions = A_DEFAULT},
+      .permissions = StaticTextMap<Permission>(A_PERMISSIONS),
+      .permission_sets = StaticTextMap<PermissionSet>(A_SETS)}},
+    {"plug", {.permissions = StaticTextMap<Permission>(PLUG_PERMISSIONS)}},
+};
+
 ManifestTable fixture() {
-  ManifestTable table;
-  PermissionManifest core;
-  core.default_set = PermissionSet{.identifier = "default", .permissions = {"core:a:default"}};
-  insert_permission_manifest(table, "core", std::move(core));
-
-  PermissionManifest a;
-  put(a, allowing("allow-x", {"x"}));
-  put(a, allowing("allow-y", {"y"}));
-  put(a, allowing("allow-xy", {"x", "y"}));
-  put(a, {.identifier = "deny-z", .denied_commands = {"z"}});
-  put(a, {.identifier = "scoped-x",
-          .allowed_commands = {"x"},
-          .scope_allow = std::vector{entry("p", "q")}});
-  put_set(a, "x-twice", {"allow-x", "allow-xy"});
-  put_set(a, "loop", {"loop"});
-  a.default_set = PermissionSet{.identifier = "default", .permissions = {"allow-x"}};
-  insert_permission_manifest(table, "core:a", std::move(a));
-
-  PermissionManifest plug;
-  put(plug, {.identifier = "urls", .scope_allow = std::vector{entry("url", "u:*")}});
-  put(plug, {.identifier = "nothing"});
-  insert_permission_manifest(table, "plug", std::move(plug));
-  return table;
+  return ManifestTable(MANIFESTS);
 }
 
 // One grant per run is enough to count runs.
-const std::vector<CommandGrant> RUN(1);
+const GrantList RUN{std::make_shared<const CommandGrant>()};
 
 std::map<std::string, std::size_t> counts(const OrderedTextMap<GrantList>& table) {
   std::map<std::string, std::size_t> out;

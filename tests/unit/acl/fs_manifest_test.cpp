@@ -6,6 +6,7 @@
 
 #include "context/manifests.h"
 #include "shell/acl/manifest.h"
+#include "stored_lists.h"
 
 namespace {
 
@@ -30,15 +31,15 @@ Strings paths(std::string_view id) {
   const Permission& p = permission(id);
   if (!p.scope_allow) return texts;
   for (const auto& entry : *p.scope_allow) {
-    EXPECT_TRUE(entry.is_object() && entry.size() == 1) << entry.dump();
-    texts.push_back(entry.at("path").get<std::string>());
+    EXPECT_EQ(entry.key, "path") << entry.text;
+    texts.emplace_back(entry.text);
   }
   return texts;
 }
 
 Strings set_members(std::string_view id) {
   const auto* set = shell::acl::find_permission_set(fs(), id);
-  return set ? set->permissions : Strings{"<no set " + std::string(id) + ">"};
+  return set ? strings(set->permissions) : Strings{"<no set " + std::string(id) + ">"};
 }
 
 const Strings GROUPS = {"app",      "appcache",  "appconfig", "appdata",  "applocaldata",
@@ -92,14 +93,14 @@ TEST(FsManifest, SingleCommandPermissionsWithTheirTwoExceptions) {
   for (const std::string& c : commands) {
     std::string suffix = c;
     std::ranges::replace(suffix, '_', '-');
-    EXPECT_EQ(permission("deny-" + suffix).denied_commands, Strings{c});
+    EXPECT_EQ(strings(permission("deny-" + suffix).denied_commands), Strings{c});
     EXPECT_TRUE(permission("deny-" + suffix).allowed_commands.empty());
     if (c == "read_text_file_lines" || c == "write_file") continue;
-    EXPECT_EQ(permission("allow-" + suffix).allowed_commands, Strings{c});
+    EXPECT_EQ(strings(permission("allow-" + suffix).allowed_commands), Strings{c});
   }
-  EXPECT_EQ(permission("allow-read-text-file-lines").allowed_commands,
+  EXPECT_EQ(strings(permission("allow-read-text-file-lines").allowed_commands),
             (Strings{"read_text_file_lines", "read_text_file_lines_next"}));
-  EXPECT_EQ(permission("allow-write-file").allowed_commands,
+  EXPECT_EQ(strings(permission("allow-write-file").allowed_commands),
             (Strings{"write_file", "open", "write"}));
   EXPECT_TRUE(permission("allow-write-file").denied_commands.empty());
 }
@@ -129,7 +130,7 @@ TEST(FsManifest, GroupedPermissionsKeepTheirCommandOrder) {
   };
   for (const auto& [id, allowed] : cases) {
     const Permission& p = permission(id);
-    EXPECT_EQ(p.allowed_commands, allowed) << id;
+    EXPECT_EQ(strings(p.allowed_commands), allowed) << id;
     EXPECT_TRUE(p.denied_commands.empty()) << id;
     EXPECT_FALSE(p.scope_allow) << id;
   }
@@ -137,7 +138,7 @@ TEST(FsManifest, GroupedPermissionsKeepTheirCommandOrder) {
 
 TEST(FsManifest, WebviewDataPermissionsCarryNothing) {
   for (std::string_view id : {"deny-webview-data-linux", "deny-webview-data-windows"}) {
-    EXPECT_EQ(permission(id), (Permission{.identifier = std::string(id)})) << id;
+    EXPECT_EQ(permission(id), (Permission{.identifier = id})) << id;
   }
   EXPECT_EQ(shell::acl::find_permission(fs(), "allow-webview-data-linux"), nullptr);
 }
@@ -187,10 +188,10 @@ TEST(FsManifest, FolderSetsPairAGroupedPermissionWithAScope) {
 
 TEST(FsManifest, EverySetEntryNamesAPermissionExceptTheDefaultsSet) {
   for (const auto& [id, set] : fs().permission_sets)
-    for (const std::string& member : set.permissions)
+    for (std::string_view member : set.permissions)
       EXPECT_NE(shell::acl::find_permission(fs(), member), nullptr) << id << ": " << member;
   ASSERT_TRUE(fs().default_set);
-  const Strings& defaults = fs().default_set->permissions;
+  const Strings defaults = strings(fs().default_set->permissions);
   ASSERT_EQ(defaults.size(), 3u);
   EXPECT_NE(shell::acl::find_permission(fs(), defaults[0]), nullptr);
   EXPECT_NE(shell::acl::find_permission(fs(), defaults[1]), nullptr);

@@ -86,7 +86,7 @@ TEST(GrantTables, EveryListRepeatsTheRunOfFive) {
     SCOPED_TRACE(key);
     ASSERT_EQ(grants.size() % 5, 0u);
     for (std::size_t i = 0; i < grants.size(); ++i) {
-      const auto& grant = grants[i];
+      const auto& grant = *grants[i];
       if (i % 5 == 0) {
         EXPECT_TRUE(std::holds_alternative<shell::acl::LocalPage>(grant.origin));
       } else {

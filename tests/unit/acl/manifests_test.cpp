@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/acl/manifest.h"
+#include "stored_lists.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ const PermissionManifest& manifest(std::string_view key) {
 std::set<std::string> commands_of(const PermissionManifest& m) {
   std::set<std::string> commands;
   for (const auto& [id, p] : m.permissions) {
-    commands.insert(p.allowed_commands.begin(), p.allowed_commands.end());
-    commands.insert(p.denied_commands.begin(), p.denied_commands.end());
+    for (std::string_view c : p.allowed_commands) commands.emplace(c);
+    for (std::string_view c : p.denied_commands) commands.emplace(c);
   }
   return commands;
 }
@@ -50,7 +51,7 @@ const Strings NAMING_RULE_MANIFESTS = {"clipboard-manager", "core",           "c
 
 TEST(ManifestTable, KeysIterateInBytewiseOrder) {
   Strings keys;
-  for (const auto& [key, m] : manifests()) keys.push_back(key);
+  for (const auto& [key, m] : manifests()) keys.emplace_back(key);
   EXPECT_EQ(keys, (Strings{"clipboard-manager", "core", "core:app", "core:event", "core:image",
                            "core:menu", "core:path", "core:resources", "core:tray", "core:webview",
                            "core:window", "dialog", "fs", "opener", "window-state"}));
@@ -113,9 +114,9 @@ TEST(ManifestTable, NamingRuleGivesEveryPermission) {
       const Permission* allow = shell::acl::find_permission(m, "allow-" + hyphenated(c));
       const Permission* deny = shell::acl::find_permission(m, "deny-" + hyphenated(c));
       ASSERT_TRUE(allow && deny) << c;
-      EXPECT_EQ(allow->allowed_commands, Strings{c});
+      EXPECT_EQ(strings(allow->allowed_commands), Strings{c});
       EXPECT_TRUE(allow->denied_commands.empty());
-      EXPECT_EQ(deny->denied_commands, Strings{c});
+      EXPECT_EQ(strings(deny->denied_commands), Strings{c});
       EXPECT_TRUE(deny->allowed_commands.empty());
     }
   }
@@ -125,8 +126,9 @@ TEST(ManifestTable, LookUpGivesTheNamedPermission) {
   const Permission* tooltip =
       shell::acl::find_permission(manifest("core:tray"), "deny-set-tooltip");
   ASSERT_NE(tooltip, nullptr);
+  constexpr std::string_view set_tooltip[] = {"set_tooltip"};
   EXPECT_EQ(*tooltip,
-            (Permission{.identifier = "deny-set-tooltip", .denied_commands = {"set_tooltip"}}));
+            (Permission{.identifier = "deny-set-tooltip", .denied_commands = set_tooltip}));
   EXPECT_NE(shell::acl::find_permission(manifest("core:tray"), "allow-set-show-menu-on-left-click"),
             nullptr);
   EXPECT_NE(shell::acl::find_permission(manifest("core:menu"), "allow-set-as-help-menu-for-nsapp"),
@@ -230,22 +232,25 @@ TEST(ManifestTable, DefaultSetsKeepTheirStoredOrder) {
   };
   for (const auto& [key, expected] : cases) {
     ASSERT_TRUE(manifest(key).default_set) << key;
-    EXPECT_EQ(manifest(key).default_set->permissions, expected) << key;
+    EXPECT_EQ(strings(manifest(key).default_set->permissions), expected) << key;
   }
 }
 
 TEST(ManifestTable, DialogPermissionsGovernMessageForAskAndConfirm) {
+  constexpr std::string_view message[] = {"message"};
+  constexpr std::string_view open[] = {"open"};
+  constexpr std::string_view save[] = {"save"};
   const std::vector<Permission> expected = {
-      {.identifier = "allow-ask", .allowed_commands = {"message"}},
-      {.identifier = "allow-confirm", .allowed_commands = {"message"}},
-      {.identifier = "allow-message", .allowed_commands = {"message"}},
-      {.identifier = "allow-open", .allowed_commands = {"open"}},
-      {.identifier = "allow-save", .allowed_commands = {"save"}},
-      {.identifier = "deny-ask", .denied_commands = {"message"}},
-      {.identifier = "deny-confirm", .denied_commands = {"message"}},
-      {.identifier = "deny-message", .denied_commands = {"message"}},
-      {.identifier = "deny-open", .denied_commands = {"open"}},
-      {.identifier = "deny-save", .denied_commands = {"save"}},
+      {.identifier = "allow-ask", .allowed_commands = message},
+      {.identifier = "allow-confirm", .allowed_commands = message},
+      {.identifier = "allow-message", .allowed_commands = message},
+      {.identifier = "allow-open", .allowed_commands = open},
+      {.identifier = "allow-save", .allowed_commands = save},
+      {.identifier = "deny-ask", .denied_commands = message},
+      {.identifier = "deny-confirm", .denied_commands = message},
+      {.identifier = "deny-message", .denied_commands = message},
+      {.identifier = "deny-open", .denied_commands = open},
+      {.identifier = "deny-save", .denied_commands = save},
   };
   std::vector<Permission> actual;
   for (const auto& [id, p] : manifest("dialog").permissions) actual.push_back(p);
@@ -259,7 +264,7 @@ TEST(ManifestTable, OpenerDefaultUrlsCarryOnlyScopeEntries) {
   EXPECT_TRUE(urls->allowed_commands.empty());
   EXPECT_TRUE(urls->denied_commands.empty());
   ASSERT_TRUE(urls->scope_allow);
-  EXPECT_EQ(nlohmann::json(*urls->scope_allow),
+  EXPECT_EQ(scope_json(*urls->scope_allow),
             nlohmann::json::parse(
                 R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])"));
   EXPECT_EQ(commands_of(opener),

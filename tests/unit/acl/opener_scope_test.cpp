@@ -1,4 +1,4 @@
-#include "shell/acl/opener_scope.h"
+#include "plugins/opener/opener_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/bridge_message.h"
+#include "base/bridge_message.h"
 
 #include <gtest/gtest.h>
 

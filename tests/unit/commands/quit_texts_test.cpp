@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
+#include "page_script.h"
 #include "quit.h"
 #include "text_case.h"
 
@@ -20,7 +23,7 @@ TEST(QuitMessage, SingularForOneAndTheDecimalCountOtherwise) {
 
 // Runs `script` in a fresh engine after `setup`. The window is the global object, with a page
 // bridge that records each call; the result is the calls as JSON text, one a line.
-std::string calls_made(const char* script, const std::string& setup) {
+std::string calls_made(std::string_view script, const std::string& setup) {
   JSCContext* context = jsc_context_new();
   std::string prelude =
       "var window = globalThis; var calls = [];"
@@ -28,7 +31,7 @@ std::string calls_made(const char* script, const std::string& setup) {
       "  calls.push(JSON.stringify([command, args])); return Promise.resolve(null); }}};" +
       setup;
   g_object_unref(jsc_context_evaluate(context, prelude.c_str(), -1));
-  g_object_unref(jsc_context_evaluate(context, script, -1));
+  g_object_unref(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
   std::string out;
   if (JSCException* exception = jsc_context_get_exception(context)) {
     out = std::string("exception: ") + jsc_exception_get_message(exception);
@@ -72,10 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
         // A count whose conversion throws is dropped without an exception.
         TextCase{"window.__TORVALE_SESSION_COUNT__ = {valueOf() { throw 1; }};", ""}));
 
+// Just enough of a page for the page script's address tracker to install, which reports the
+// address at once.
+const std::string tracker_page =
+    "var history = {pushState: function () {}, replaceState: function () {}};"
+    "var addEventListener = function () {}; var setInterval = function () { return 0; };";
+
 class LastUrlReport : public testing::TestWithParam<TextCase> {};
 
+// The close-request report and the page script's tracker share one report function.
 TEST_P(LastUrlReport, SendsOnlyHttpAddresses) {
   EXPECT_EQ(calls_made(REPORT_LAST_URL_SCRIPT, GetParam().given), GetParam().expected);
+  EXPECT_EQ(calls_made(PAGE_SCRIPT, tracker_page + GetParam().given), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,6 +101,27 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"var location = {};", ""},
                     // No location at all: the lookup throws, and that is dropped.
                     TextCase{"", ""}));
+
+// The scripts as the build embeds them from their files: without the files' header comments and
+// last line feed, with the shared part put in, each one function expression called at once (the
+// page script after a line feed), in ASCII.
+TEST(EmbeddedScripts, AreOneFunctionExpressionCalledAtOnce) {
+  struct Script {
+    const char* name;
+    std::string_view text;
+    std::string_view opening;
+  };
+  for (const Script& script : {Script{"page", PAGE_SCRIPT, "\n(function () {\n"},
+                               Script{"last url", REPORT_LAST_URL_SCRIPT, "(function () {\n"},
+                               Script{"session count", REPORT_SESSION_COUNT_SCRIPT,
+                                      "(function () {\n"}}) {
+    EXPECT_TRUE(script.text.starts_with(script.opening)) << script.name;
+    EXPECT_TRUE(script.text.ends_with("\n})()")) << script.name;
+    EXPECT_EQ(script.text.find("@include"), std::string_view::npos) << script.name;
+    EXPECT_TRUE(std::ranges::all_of(script.text, [](unsigned char c) { return c < 0x80; }))
+        << script.name;
+  }
+}
 
 }  // namespace
 }  // namespace torvale

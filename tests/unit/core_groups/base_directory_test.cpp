@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "shell/core/path.h"
+#include "core/path.h"
 #include "shell/paths.h"
 
 namespace shell::core {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/display_text.h"
+#include "base/display_text.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "last_url.h"
-#include "shell/small_file.h"
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
+#include "shell/files.h"
 #include "site_connection.h"
 #include "start_url.h"
 
@@ -122,7 +122,9 @@ TEST_F(LocalFiles, TheLastAddressFileFallsBackToTheStartAddress) {
   for (const auto& odd : odd_things(good)) {
     fs::path home = fresh_home(index++, ".config/torvale/last_url");
     odd.make(home / ".config/torvale/last_url");
-    EXPECT_EQ(torvale::choose_target(start, torvale::read_last_url_file()), start) << odd.what;
+    auto chosen = torvale::choose_target(torvale::StartAddress(start), torvale::read_last_url_file());
+    ASSERT_TRUE(chosen) << odd.what;
+    EXPECT_EQ(chosen->text, start) << odd.what;
   }
   fs::path home = fresh_home(index, ".config/torvale/last_url");
   write_bytes(home / ".config/torvale/last_url", good);
@@ -170,20 +172,6 @@ TEST_F(LocalFiles, WindowStateGeometryBeyondTheWindowSystemIsNoSavedState) {
   const WindowStateRecord edge{32767, 32767, -32768, 32767, 32767, -32768};
   write_bytes(file, format_state_table({{"main", edge}}));
   EXPECT_EQ(load_state_file(file.string()), (StateTable{{"main", edge}}));
-}
-
-TEST_F(LocalFiles, ASmallFileIsReadUpToTheLimitAndNoFurther) {
-  fs::path file = root_ / "file";
-  write_bytes(file, std::string(small_file_limit, 'a'));
-  auto at_limit = shell::read_small_file(file.string());
-  ASSERT_TRUE(at_limit) << at_limit.error().message;
-  EXPECT_EQ(at_limit->size(), small_file_limit);
-
-  write_bytes(file, std::string(small_file_limit + 1, 'a'));
-  EXPECT_FALSE(shell::read_small_file(file.string()));
-  EXPECT_FALSE(shell::read_small_file((root_ / "missing").string()));
-  write_bytes(file, "");
-  EXPECT_EQ(shell::read_small_file(file.string()), std::string());
 }
 
 }  // namespace

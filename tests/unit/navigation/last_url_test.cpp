@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "client_paths.h"
 #include "last_url.h"
 
 namespace torvale {

@@ -24,7 +24,10 @@ std::ostream& operator<<(std::ostream& out, const TargetCase& c) { return out <<
 class TargetChoice : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(TargetChoice, TakesTheRememberedAddressOnlyWhenEveryRuleHolds) {
-  EXPECT_EQ(choose_target(GetParam().start, GetParam().remembered), GetParam().expected);
+  auto chosen = choose_target(StartAddress(GetParam().start), GetParam().remembered);
+  ASSERT_TRUE(chosen) << chosen.error();
+  EXPECT_EQ(chosen->text, GetParam().expected);
+  EXPECT_EQ(chosen->url, web::Url::parse(GetParam().expected).value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -39,7 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Hosts are compared as parsed values; the text is kept as the file had it.
         TargetCase{"taken_as_written_when_the_parsed_host_matches", "http://127.0.0.1:8080/",
                    "http://0x7f000001:9000/a", "http://0x7f000001:9000/a"},
-        TargetCase{"start_not_a_url", "not a url", "https://app." + D + "/x", "not a url"},
         TargetCase{"no_file", start, std::nullopt, start},
         TargetCase{"file_not_utf8", start, "https://app." + D + "/\xFF", start},
         TargetCase{"file_blank", start, " \n\t\n", start},
@@ -54,6 +56,24 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"remembered_with_http_while_start_has_https", start, "http://app." + D + "/x",
                    start}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A start address that is no URL is settled once: connecting answers one error that names the
+// text, no remembered address is taken, and the navigation rules measure against the built-in
+// site. A good one is its own base for the rules.
+TEST(StartAddress, ThatIsNoUrlHasOneErrorAndTheBuiltInSiteForTheRules) {
+  StartAddress bad("not a url");
+  EXPECT_EQ(bad.text(), "not a url");
+  ASSERT_FALSE(bad.url());
+  EXPECT_TRUE(bad.url().error().starts_with("Invalid URL 'not a url': ")) << bad.url().error();
+  EXPECT_EQ(bad.rules_base(), web::Url::parse(default_site_url).value());
+  auto chosen = choose_target(bad, "https://app." + D + "/x");
+  ASSERT_FALSE(chosen);
+  EXPECT_EQ(chosen.error(), bad.url().error());
+
+  StartAddress good(start);
+  ASSERT_TRUE(good.url());
+  EXPECT_EQ(good.rules_base(), *good.url());
+}
 
 }  // namespace
 }  // namespace torvale

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
+#include <string_view>
 
+#include "shell/invoke.h"
 #include "shell/plugins.h"
 
 namespace {
@@ -28,21 +31,17 @@ std::optional<Answer> call_fs(const std::string& command, Json args) {
   return answer;
 }
 
+// Every command the plug-in exports refuses the path it is given, save the two that work on an
+// open resource.
 TEST(FsPlugin, EveryPathCommandRefusesThePathAsGiven) {
-  const char* commands[] = {"exists",
-                            "mkdir",
-                            "open",
-                            "read_dir",
-                            "read_file",
-                            "read_text_file",
-                            "read_text_file_lines",
-                            "write_file",
-                            "write_text_file"};
+  const std::set<std::string_view> on_resources = {"write", "read_text_file_lines_next"};
   const char* paths[] = {"/etc/passwd", "file:///home/u/a%20b.txt", "relative/../x", ""};
-  for (const char* command : commands) {
+  ASSERT_FALSE(shell::fs_commands().empty());
+  for (std::string_view command : shell::fs_commands()) {
+    if (on_resources.contains(command)) continue;
     for (const char* path : paths) {
       SCOPED_TRACE(std::string(command) + " " + path);
-      auto answer = call_fs(command, {{"path", path}, {"data", "ignored"}});
+      auto answer = call_fs(std::string(command), {{"path", path}, {"data", "ignored"}});
       ASSERT_TRUE(answer);
       EXPECT_FALSE(answer->ok);
       EXPECT_EQ(answer->value, Json(std::string("path outside the allowed scope: ") + path));

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <optional>
 
-#include "main_window.h"
+#include "client_paths.h"
 #include "shell/paths.h"
 
 namespace torvale {
@@ -78,6 +78,41 @@ TEST(HomeFolder, EmptyOrUnsetHomeMeansTheUserDatabasesHome) {
   env.set("HOME", "/home/u");
   EXPECT_EQ(shell::home_dir(), "/home/u");
 }
+
+struct HomePathCase {
+  const char* name;
+  std::optional<std::string> home;
+  std::string config;
+  std::optional<std::string> last_url;
+  std::string downloads;
+};
+
+class ClientPaths : public testing::TestWithParam<HomePathCase> {};
+
+// The client's own files take HOME as it is set: an empty one gives paths relative to the working
+// folder, never the user database's home.
+TEST_P(ClientPaths, JoinHomeAsItIsSet) {
+  ScopedEnv env;
+  env.set("HOME", GetParam().home);
+  ASSERT_EQ(home_as_set(), GetParam().home);
+  if (GetParam().home) {
+    EXPECT_EQ(config_file_path(*GetParam().home), GetParam().config);
+  }
+  EXPECT_EQ(last_url_path(), GetParam().last_url);
+  EXPECT_EQ(downloads_folder(), GetParam().downloads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Homes, ClientPaths,
+    testing::Values(
+        HomePathCase{"plain", "/home/u", "/home/u/.config/torvale/config",
+                     "/home/u/.config/torvale/last_url", "/home/u/Downloads"},
+        HomePathCase{"with_slash", "/home/u/", "/home/u/.config/torvale/config",
+                     "/home/u/.config/torvale/last_url", "/home/u/Downloads"},
+        HomePathCase{"empty", "", ".config/torvale/config", ".config/torvale/last_url",
+                     "Downloads"},
+        HomePathCase{"unset", std::nullopt, "", std::nullopt, "."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CreateDirAll, ReportsTheOperatingSystemError) {
   auto base = std::filesystem::temp_directory_path() / ("torvale-mk-" + std::to_string(getpid()));

@@ -311,9 +311,52 @@ TEST(UrlPatternPlain, MatchesAndCapturesAsTheRegularExpression) {
   EXPECT_GT(matched, 300);  // the cases above are not all misses
 }
 
+// Components of fixed text and groups that repeat one set are tested without ICU; exec() runs the
+// standard's expression in ICU, so the two must accept the same texts. Random patterns from pieces
+// that overlap (sets that share characters, counted and open loops, both delimiters, characters
+// outside ASCII and line terminators) against random inputs from the same characters.
+TEST(UrlPatternSequence, AcceptsWhatTheRegularExpressionAccepts) {
+  namespace up = web::urlpattern;
+  std::mt19937 random(5);
+  constexpr std::string_view pieces[] = {
+      "a",        "/",          ".",         "1",         ":g",        "*",
+      "(\\d+)",   "(\\d{2})",   "([a-c]+?)", "([^a]*)",   "(\\W?)",    "(.+)",
+      "(\\w{1,3})", "([0-9b]{2,})", "(.)",       "{/:g}",     "([\\dx]*)", "(\\D+)"};
+  constexpr std::string_view alphabet[] = {"a", "b", "1", "2", "/", ".", "-", "\xC3\xA9",
+                                           "\n", "\xE2\x80\xA8"};
+  auto keep = [](std::string_view text) -> std::expected<std::string, web::Error> {
+    return std::string(text);
+  };
+  int sequences = 0, matched = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string pattern_text;
+    const std::size_t count = 1 + random() % 4;
+    for (std::size_t i = 0; i < count; ++i) {
+      pattern_text += pieces[random() % std::size(pieces)];
+      // Numbered names keep the groups apart.
+      if (pattern_text.ends_with(":g")) pattern_text += std::to_string(i);
+    }
+    std::string input;
+    for (std::size_t i = random() % 8; i > 0; --i) input += alphabet[random() % std::size(alphabet)];
+    const up::Options& options = random() % 2 ? up::kPathnameOptions : up::kHostnameOptions;
+    SCOPED_TRACE(pattern_text + " vs \"" + input + "\"");
+    auto component = up::compile_component(pattern_text, keep, options);
+    if (!component) continue;  // e.g. "*" then "+": a modifier on nothing
+    if (!component->sequence) continue;
+    ++sequences;
+    const bool expected = up::component_exec(*component, input).has_value();
+    EXPECT_EQ(up::component_test(*component, input), expected);
+    matched += expected;
+  }
+  // Most of these patterns take the sequence path, and the inputs are not all misses.
+  EXPECT_GT(sequences, 2000);
+  EXPECT_GT(matched, 200);
+}
+
 // Patterns of fixed text and "*" only, such as the access grants' origins, compile no regular
-// expression at all; a component with a regexp group compiles one, and exec() one more, once, for
-// its capture groups.
+// expression at all, nor do components whose groups each repeat one set of characters; exec()
+// compiles one, once, for the capture groups of each such component. Other regexp groups compile
+// one for test() as well.
 TEST(UrlPatternCompile, BuildsRegularExpressionsOnlyWhereNeeded) {
   struct Case {
     std::string_view pattern;
@@ -324,8 +367,10 @@ TEST(UrlPatternCompile, BuildsRegularExpressionsOnlyWhereNeeded) {
            {"https://*.kelmora.com/*", 0, 0},
            {"https://app.kelmora.com/a/*/b/c?x=*#*", 0, 0},
            {"http://localhost:*", 0, 0},
-           {"https://*.kelmora.com/terminals/:id", 1, 1},
-           {"https://:sub([a-z]+).kelmora.com/:id(\\d+)", 2, 2},
+           {"https://*.kelmora.com/terminals/:id", 0, 1},
+           {"https://:sub([a-z]+).kelmora.com/:id(\\d+)", 0, 2},
+           {"https://app.kelmora.com/terminals/:id(\\d+|x)", 1, 1},
+           {"https://app.kelmora.com/terminals/:id?", 1, 1},
            // A backreference needs the captures in the test as well: one expression serves both.
            {"https://kelmora.com/(a|b)/(\\1)", 1, 0},
        }) {

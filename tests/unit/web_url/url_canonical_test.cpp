@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 #include "web/url.h"
 
@@ -71,6 +72,23 @@ TEST(UrlCanonical, ComponentsCanonicaliseAsTheParserWould) {
     } else {
       ADD_FAILURE() << result.error().message;
     }
+  }
+}
+
+// Most pattern hostnames are lower-case domains that the host parser gives back as they are, and
+// are taken as they stand; Punycode labels, hosts that read as IPv4 addresses and empty labels
+// must still come out as the parser of whole URLs has them.
+TEST(UrlCanonical, HostnamesAsTheParserOfWholeUrls) {
+  constexpr std::string_view pieces[] = {"a", "b", "0", "9", "-", ".", "xn--", "x", "0x"};
+  std::mt19937 random(3);
+  for (int round = 0; round < 3000; ++round) {
+    std::string host;
+    for (std::size_t i = 1 + random() % 6; i > 0; --i) host += pieces[random() % std::size(pieces)];
+    SCOPED_TRACE(host);
+    const auto canonical = web::canonical::hostname(host);
+    const auto url = web::Url::parse("https://" + host + "/");
+    ASSERT_EQ(canonical.has_value(), url.has_value());
+    if (url) EXPECT_EQ(*canonical, url->host_text());
   }
 }
 

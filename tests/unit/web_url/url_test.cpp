@@ -216,6 +216,17 @@ TEST(Url, EveryByteCountsWhereverItFallsInALongComponent) {
     EXPECT_EQ(parse_ok("https://h/" + run + "\\" + tail).pathname(), "/" + run + "/" + tail);
     EXPECT_EQ(parse_ok("foo://h/" + run + "\\" + tail).pathname(), "/" + run + "\\" + tail);
     EXPECT_FALSE(Url::parse("https://" + run + "^" + tail + ".example/").has_value());
+    // One scan of the whole input decides whether tabs and newlines are dropped and UTF-8 is
+    // repaired: a byte at any offset in it is seen.
+    const std::string input_run(offset, 'c');
+    for (const auto& [byte, kept] : {std::pair<std::string, std::string>{"\t", ""},
+                                     {"\n", ""},
+                                     {"\x1F", "%1F"},
+                                     {"\x7F", "%7F"},
+                                     {"\xFF", "%EF%BF%BD"}}) {
+      EXPECT_EQ(parse_ok("https://h/" + input_run + byte + "d").pathname(),
+                "/" + input_run + kept + "d");
+    }
   }
 
   std::string path, expected_path;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
 
 namespace {
 

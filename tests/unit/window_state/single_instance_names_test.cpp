@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/single_instance.h"
+#include "plugins/single_instance/single_instance.h"
 
 namespace {
 

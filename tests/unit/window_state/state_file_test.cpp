@@ -5,9 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
-#include "shell/window_state.h"
+#include "plugins/window_state/window_state.h"
+#include "shell/files.h"
 
 namespace {
 
@@ -15,10 +15,7 @@ using namespace shell::window_state;
 namespace fs = std::filesystem;
 
 std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  return shell::read_file(path.string()).value_or("(unreadable)");
 }
 
 // A fresh folder per test, removed afterwards.

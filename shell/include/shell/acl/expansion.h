@@ -23,13 +23,14 @@ struct ExpandedGrants {
   GlobalScopeTable global_scopes;
 };
 
-// Each reference adds one copy of `run` to the key "plugin:<group>|<command>" of every distinct
-// command that the permissions it stands for allow (or deny); <group> is the manifest key after
-// its last ':'. A permission with no commands adds its scope lists to its plug-in's global scope.
-// Fails on a reference that names nothing, on nesting that does not end, and on a permission that
-// pairs commands with a scope, which would need command scopes.
+// Each reference adds the grants of `run` (shared, not copied) to the key
+// "plugin:<group>|<command>" of every distinct command that the permissions it stands for allow (or
+// deny); <group> is the manifest key after its last ':'. A permission with no commands adds its
+// scope lists to its plug-in's global scope. Fails on a reference that names nothing, on nesting
+// that does not end, and on a permission that pairs commands with a scope, which would need command
+// scopes.
 std::expected<ExpandedGrants, Error> expand_granted_permissions(
     const ManifestTable& manifests, std::span<const PermissionRef> granted,
-    std::span<const CommandGrant> run);
+    std::span<const SharedGrant> run);
 
 }  // namespace shell::acl

@@ -2,13 +2,14 @@
 
 // Grant tables: which commands may be called, from which pages and windows.
 //
-// The tables are built once before the shell starts and never change afterwards. Compiled
-// matchers are immutable and shared by reference counting, so copying a grant is cheap and a grant
-// may be read from any thread.
+// The tables are built once before the shell starts and never change afterwards. Grants are
+// immutable and shared by reference counting: a grant that many commands carry is one record, and
+// any thread may read it.
 
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,7 +55,8 @@ struct CommandGrant {
   std::optional<std::uint64_t> scope_ref;  // key into CommandScopeTable
 };
 
-using GrantList = std::vector<CommandGrant>;
+using SharedGrant = std::shared_ptr<const CommandGrant>;
+using GrantList = std::vector<SharedGrant>;
 using AllowedCommandTable = OrderedTextMap<GrantList>;
 using DeniedCommandTable = OrderedTextMap<GrantList>;
 

@@ -2,61 +2,135 @@
 
 // The permission vocabulary: manifests, their permissions and permission sets.
 //
-// A ManifestTable is built once, on whichever thread builds the application's access tables, and
-// is read-only afterwards; every value here owns its texts and lists, so a table can be moved
-// between threads freely.
+// Manifests are fixed when the program is built. Their records are laid out in static storage as
+// constants and only refer to it: a ManifestTable costs nothing to make, never changes, and any
+// thread may read it.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace shell::acl {
 
-// A scope entry: null, boolean, number (signed 64-bit or double), text, list or map. Maps keep
-// their keys in bytewise order, which is nlohmann::json's default object representation.
+// A scope entry as a plug-in reads it: null, boolean, number (signed 64-bit or double), text,
+// list or map. Maps keep their keys in bytewise order, which is nlohmann::json's default object
+// representation.
 using ScopeValue = nlohmann::json;
 
+// A scope entry as a manifest stores it: a map of one key to a text, the only kind of entry the
+// manifests hold.
+struct StoredScopeEntry {
+  std::string_view key;
+  std::string_view text;
+
+  friend bool operator==(const StoredScopeEntry&, const StoredScopeEntry&) = default;
+};
+
+ScopeValue to_scope_value(const StoredScopeEntry& entry);
+
+using Names = std::span<const std::string_view>;
+using StoredScopeList = std::span<const StoredScopeEntry>;
+
+namespace detail {
+
+template <typename T>
+constexpr bool same_items(std::span<const T> a, std::span<const T> b) {
+  return std::ranges::equal(a, b);
+}
+
+template <typename T>
+constexpr bool same_items(const std::optional<std::span<const T>>& a,
+                          const std::optional<std::span<const T>>& b) {
+  return a.has_value() == b.has_value() && (!a || std::ranges::equal(*a, *b));
+}
+
+}  // namespace detail
+
 struct Permission {
-  std::string identifier;
-  std::optional<std::string> description;
-  std::vector<std::string> allowed_commands;
-  std::vector<std::string> denied_commands;
-  std::optional<std::vector<ScopeValue>> scope_allow;
-  std::optional<std::vector<ScopeValue>> scope_deny;
-  std::optional<std::vector<std::uint8_t>> platforms;
+  std::string_view identifier;
+  std::optional<std::string_view> description;
+  Names allowed_commands;
+  Names denied_commands;
+  std::optional<StoredScopeList> scope_allow;
+  std::optional<StoredScopeList> scope_deny;
+  std::optional<std::span<const std::uint8_t>> platforms;
   std::optional<std::uint64_t> version;  // positive when present
 
-  friend bool operator==(const Permission&, const Permission&) = default;
+  // Equal records hold equal lists, wherever those are stored.
+  friend constexpr bool operator==(const Permission& a, const Permission& b) {
+    return a.identifier == b.identifier && a.description == b.description &&
+           detail::same_items(a.allowed_commands, b.allowed_commands) &&
+           detail::same_items(a.denied_commands, b.denied_commands) &&
+           detail::same_items(a.scope_allow, b.scope_allow) &&
+           detail::same_items(a.scope_deny, b.scope_deny) &&
+           detail::same_items(a.platforms, b.platforms) && a.version == b.version;
+  }
 };
 
 struct PermissionSet {
-  std::string identifier;
-  std::string description;
+  std::string_view identifier;
+  std::string_view description;
   // References: a bare identifier of the same manifest, or another manifest's key, ":" and a name
   // in that manifest (such as "core:app:default").
-  std::vector<std::string> permissions;
+  Names permissions;
 
-  friend bool operator==(const PermissionSet&, const PermissionSet&) = default;
+  friend constexpr bool operator==(const PermissionSet& a, const PermissionSet& b) {
+    return a.identifier == b.identifier && a.description == b.description &&
+           detail::same_items(a.permissions, b.permissions);
+  }
 };
 
 // Ordered by bytewise comparison of the key text; std::less<> also allows look-up by string_view.
 template <typename V>
 using OrderedTextMap = std::map<std::string, V, std::less<>>;
 
-struct PermissionManifest {
-  std::optional<PermissionSet> default_set;
-  OrderedTextMap<Permission> permissions;
-  OrderedTextMap<PermissionSet> permission_sets;
-  std::optional<ScopeValue> manifest_scope_value;
+// A map over entries in static storage that are already in bytewise key order. Iterating gives
+// (key, value) pairs in that order, as an OrderedTextMap would.
+template <typename V>
+class StaticTextMap {
+ public:
+  using value_type = std::pair<std::string_view, V>;
+  using const_iterator = const value_type*;
+
+  constexpr StaticTextMap() = default;
+  constexpr explicit StaticTextMap(std::span<const value_type> sorted) : entries_(sorted) {}
+
+  constexpr const_iterator begin() const { return entries_.data(); }
+  constexpr const_iterator end() const { return entries_.data() + entries_.size(); }
+  constexpr std::size_t size() const { return entries_.size(); }
+  constexpr bool empty() const { return entries_.empty(); }
+
+  constexpr const_iterator find(std::string_view key) const {
+    auto it = std::ranges::lower_bound(entries_, key, {}, &value_type::first);
+    return it != entries_.end() && it->first == key ? &*it : end();
+  }
+  constexpr bool contains(std::string_view key) const { return find(key) != end(); }
+  const V& at(std::string_view key) const {
+    auto it = find(key);
+    if (it == end()) throw std::out_of_range("no entry " + std::string(key));
+    return it->second;
+  }
+
+ private:
+  std::span<const value_type> entries_;
 };
 
-using ManifestTable = OrderedTextMap<PermissionManifest>;
+struct PermissionManifest {
+  std::optional<PermissionSet> default_set;
+  StaticTextMap<Permission> permissions;
+  StaticTextMap<PermissionSet> permission_sets;
+  std::optional<StoredScopeEntry> manifest_scope_value;
+};
+
+using ManifestTable = StaticTextMap<PermissionManifest>;
 
 // Stores value under key and hands back whatever the map held there before.
 template <typename Map, typename Key, typename Value>
@@ -65,25 +139,6 @@ std::optional<typename Map::mapped_type> insert_or_replace(Map& map, Key&& key, 
   if (inserted) return std::nullopt;
   return std::exchange(it->second, std::forward<Value>(value));
 }
-
-inline std::optional<Permission> insert_permission(OrderedTextMap<Permission>& map, std::string key,
-                                                   Permission value) {
-  return insert_or_replace(map, std::move(key), std::move(value));
-}
-
-inline std::optional<PermissionSet> insert_permission_set(OrderedTextMap<PermissionSet>& map,
-                                                          std::string key, PermissionSet value) {
-  return insert_or_replace(map, std::move(key), std::move(value));
-}
-
-inline std::optional<PermissionManifest> insert_permission_manifest(ManifestTable& table,
-                                                                    std::string key,
-                                                                    PermissionManifest value) {
-  return insert_or_replace(table, std::move(key), std::move(value));
-}
-
-// Puts key into a scope map (an object ScopeValue) and returns the value it replaced, if any.
-std::optional<ScopeValue> insert_scope_value(ScopeValue& map, std::string key, ScopeValue value);
 
 const PermissionManifest* find_manifest(const ManifestTable& table, std::string_view key);
 const Permission* find_permission(const PermissionManifest& manifest, std::string_view id);

@@ -1,0 +1,112 @@
+#pragma once
+
+// What the shell's core command groups share: the plug-in they are made of, the state that lives
+// across groups (event listeners, resource tables), and the reader of a target label. Internal to
+// the shell.
+//
+// Threads: the groups work on the main thread. A call that reaches a group on another thread is
+// carried there before it runs, so every member of CoreState is touched by the main thread only.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/app_context.h"
+#include "shell/commands.h"
+#include "core/events.h"
+#include "core/resources.h"
+#include "shell/invoke.h"
+#include "shell/main_thread.h"
+#include "shell/plugin.h"
+
+namespace shell::core {
+
+// The version of this web-view shell itself, which the app group's shell_version reports.
+inline constexpr std::string_view shell_version = "1.0.0";
+
+// A group's commands run on the main thread. Calls reach the groups there already; one that did
+// not would be carried there, with the table and the object it works on, which live as long as
+// the application.
+template <class Self>
+bool dispatch_on_main(const CommandTable<Self>& table, Self& self, std::string_view command,
+                      Invoke& call) {
+  if (!table.contains(command)) return false;
+  run_on_main([&table, &self, command = std::string(command), call = std::move(call)]() mutable {
+    table.dispatch(self, command, call);
+  });
+  return true;
+}
+
+// An application-level event listener that a page has registered.
+struct AppListener {
+  std::string webview;
+  std::string event;
+  std::int64_t handler;
+  friend bool operator==(const AppListener&, const AppListener&) = default;
+};
+
+// Made shared, for the work that outlives a call (an image decoded on another thread).
+struct CoreState : std::enable_shared_from_this<CoreState> {
+  explicit CoreState(App& app) : app(app) {}
+  App& app;
+  EventRegistry events;
+  std::vector<AppListener> app_listeners;
+  std::map<std::string, ResourceTable, std::less<>> resources;  // by web view label
+
+  ResourceTable& resources_of(std::string_view webview);
+  // The page of the web view is gone (a new document, or the web view itself): so are its
+  // listeners and the numbers it held its resources by.
+  void forget_page(std::string_view webview);
+  // Runs the page-side listeners: every listener of the event, or those of the target label.
+  void emit(std::string_view event, const Json& payload,
+            std::optional<std::string_view> target = std::nullopt);
+};
+
+// A group whose commands need nothing but the state all groups share.
+class CoreGroup final : public Plugin {
+ public:
+  CoreGroup(std::string_view name, const CommandTable<CoreState>& table,
+            std::shared_ptr<CoreState> state)
+      : name_(name), table_(table), state_(std::move(state)) {}
+  std::string_view name() const noexcept override { return name_; }
+  bool handle(std::string_view command, Invoke& call) override {
+    return dispatch_on_main(table_, *state_, command, call);
+  }
+
+ private:
+  std::string_view name_;
+  const CommandTable<CoreState>& table_;
+  std::shared_ptr<CoreState> state_;
+};
+
+// The window (or web view) a command is about: "label" when given, else the caller's own.
+std::expected<std::string, std::string> read_target_label(const Call& call, const std::string& own);
+
+// The groups, made for one application; add_core_plugins registers them.
+std::unique_ptr<Plugin> make_path_group(std::shared_ptr<CoreState> state);
+std::unique_ptr<Plugin> make_event_group(std::shared_ptr<CoreState> state);
+std::unique_ptr<Plugin> make_window_group(std::shared_ptr<CoreState> state);
+std::unique_ptr<Plugin> make_webview_group(std::shared_ptr<CoreState> state);
+std::unique_ptr<Plugin> make_app_group(std::shared_ptr<CoreState> state);
+std::unique_ptr<Plugin> make_resources_group(std::shared_ptr<CoreState> state);
+std::unique_ptr<Plugin> make_image_group(std::shared_ptr<CoreState> state);
+std::unique_ptr<Plugin> make_menu_group(std::shared_ptr<CoreState> state);
+
+// The commands each group implements, as the page names them after "plugin:NAME|".
+std::vector<std::string_view> path_commands();
+std::vector<std::string_view> event_commands();
+std::vector<std::string_view> window_commands();
+std::vector<std::string_view> webview_commands();
+std::vector<std::string_view> app_commands();
+std::vector<std::string_view> resources_commands();
+std::vector<std::string_view> image_commands();
+std::vector<std::string_view> menu_commands();
+
+}  // namespace shell::core

@@ -1,8 +1,0 @@
-# Writes INPUT as a std::string_view constant named shell::js::SYMBOL into OUTPUT.
-file(READ ${INPUT} content)
-set(delim "TORVALE_JS")
-string(FIND "${content}" ")${delim}\"" clash)
-if(NOT clash EQUAL -1)
-  message(FATAL_ERROR "${INPUT} contains the raw-string delimiter")
-endif()
-file(WRITE ${OUTPUT} "#include <string_view>\nnamespace shell::js {\nextern const std::string_view ${SYMBOL};\nconst std::string_view ${SYMBOL} = R\"${delim}(${content})${delim}\";\n}\n")
