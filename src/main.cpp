@@ -52,7 +52,7 @@ shell::AppContext build_context() {
   return std::move(*start.result);
 }
 
-void focus_main_window(shell::App& app, std::vector<std::string>, std::string) {
+void focus_main_window(shell::App& app, const std::vector<std::string>&, const std::string&) {
   if (auto window = app.find_window(MAIN_WINDOW)) {
     (void)window->unminimize();
     (void)window->focus();

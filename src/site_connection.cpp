@@ -180,7 +180,7 @@ std::expected<void, std::string> connect_to_site(shell::App& app, const StartAdd
   return std::unexpected("unreachable: " + start.text());
 }
 
-void connect_after_delay(shell::App& app, StartAddress start) {
+void connect_after_delay(shell::App& app, const StartAddress& start) {
   timespec left{0, 150'000'000};
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
   }

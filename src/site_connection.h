@@ -23,7 +23,7 @@ void manage_connection_state(shell::Builder& builder);
 std::expected<void, std::string> connect_to_site(shell::App& app, const StartAddress& start);
 
 // Body of the connect thread: waits 150 ms, then connects to the site.
-void connect_after_delay(shell::App& app, StartAddress start);
+void connect_after_delay(shell::App& app, const StartAddress& start);
 
 // An address to open, as written and as parsed.
 struct Target {

@@ -7,7 +7,7 @@ namespace torvale {
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  int32_t length = static_cast<int32_t>(bytes.size());
+  auto length = static_cast<int32_t>(bytes.size());
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   for (int32_t i = 0; i < length;) {
     UChar32 c;

@@ -23,7 +23,10 @@ constexpr std::uint32_t default_icon_size = 32;
 constexpr std::uint32_t window_icon_size = 512;
 
 struct PixbufUnref {
-  void operator()(GdkPixbuf* pixbuf) const noexcept { g_object_unref(pixbuf); }
+  // The build tools link no part of the shell, so they hold their few GLib values themselves.
+  void operator()(GdkPixbuf* pixbuf) const noexcept {
+    g_object_unref(pixbuf);  // NOLINT(cppcoreguidelines-no-malloc)
+  }
 };
 
 // The pixels as gdk-pixbuf's PNG loader gives them (not premultiplied), which is what the
@@ -34,7 +37,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_icon(const char* fi
   const std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(gdk_pixbuf_new_from_file(file, &error));
   if (!pixbuf) {
     std::string message = std::string(file) + ": " + error->message;
-    g_error_free(error);
+    g_error_free(error);  // NOLINT(cppcoreguidelines-no-malloc)
     return std::unexpected(message);
   }
   const GdkPixbuf* p = pixbuf.get();

@@ -58,8 +58,7 @@ std::expected<std::vector<Page>, std::string> read_pages(const fs::path& root,
     pages.push_back({std::move(*key), std::move(*compressed)});
   }
   // The command line's order depends on how the build listed the folder; the table must not.
-  std::sort(pages.begin(), pages.end(),
-            [](const Page& a, const Page& b) { return a.path < b.path; });
+  std::ranges::sort(pages, [](const Page& a, const Page& b) { return a.path < b.path; });
   return pages;
 }
 

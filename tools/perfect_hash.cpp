@@ -31,9 +31,8 @@ std::optional<PerfectHashLayout> try_hash_key(std::uint64_t key,
   }
   std::vector<std::size_t> order(bucket_count);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return buckets[a].size() > buckets[b].size();
-  });
+  std::ranges::stable_sort(
+      order, [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 
   PerfectHashLayout layout{key, std::vector<Displacement>(bucket_count, Displacement{0, 0}),
                            std::vector<std::size_t>(n, free_slot)};
@@ -73,8 +72,8 @@ std::optional<PerfectHashLayout> try_hash_key(std::uint64_t key,
 std::expected<PerfectHashLayout, std::string> build_perfect_hash(
     std::span<const std::string_view> keys) {
   std::vector<std::string_view> sorted(keys.begin(), keys.end());
-  std::sort(sorted.begin(), sorted.end());
-  if (const auto twin = std::adjacent_find(sorted.begin(), sorted.end()); twin != sorted.end()) {
+  std::ranges::sort(sorted);
+  if (const auto twin = std::ranges::adjacent_find(sorted); twin != sorted.end()) {
     return std::unexpected("duplicate key \"" + std::string(*twin) + "\"");
   }
 

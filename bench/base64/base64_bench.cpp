@@ -29,7 +29,7 @@ std::string encoded_random_bytes(std::size_t size) {
 }
 
 double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
+  std::ranges::sort(values);
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
@@ -53,7 +53,7 @@ void glib(const std::string& text) {
   gsize length = 0;
   guchar* decoded = g_base64_decode(text.c_str(), &length);
   benchmark::DoNotOptimize(decoded);
-  g_free(decoded);
+  g_free(decoded);  // NOLINT(cppcoreguidelines-no-malloc): timed as a GLib caller writes it
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
       }
     }
     const double our_median = median(our_times), glib_median = median(glib_times);
-    const double bytes = static_cast<double>(text.size());
+    const auto bytes = static_cast<double>(text.size());
     std::printf("%12zu %12.2f %12.2f %13.2fx\n", size, bytes / our_median / 1e9,
                 bytes / glib_median / 1e9, glib_median / our_median);
   }

@@ -39,7 +39,7 @@ double time_per_message(const std::string& text, int repeats, Read read) {
 }
 
 double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
+  std::ranges::sort(values);
   std::size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
@@ -48,7 +48,8 @@ volatile std::size_t sink;
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// An exception here ends the run with its text, which is all a benchmark needs.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;
   const std::size_t pads[] = {0, 1u << 20, 8u << 20, 32u << 20};
   // As the bridge reads them: a small message copied, a large one where it lies, padded.

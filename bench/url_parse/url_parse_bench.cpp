@@ -149,6 +149,8 @@ void BM_GUriParse(benchmark::State& state, const std::string& set) {
     bases.push_back(c.base ? g_uri_parse(c.base->c_str(), G_URI_FLAGS_NONE, nullptr) : nullptr);
   for (auto _ : state) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
+      // GLib's side is timed as a GLib caller writes it, releases included.
+      // NOLINTBEGIN(cppcoreguidelines-no-malloc)
       GError* error = nullptr;
       const char* input = cases[i].input.c_str();
       GUri* uri = bases[i] ? g_uri_parse_relative(bases[i], input, G_URI_FLAGS_NONE, &error)
@@ -156,10 +158,11 @@ void BM_GUriParse(benchmark::State& state, const std::string& set) {
       benchmark::DoNotOptimize(uri);
       if (uri) g_uri_unref(uri);
       if (error) g_error_free(error);
+      // NOLINTEND(cppcoreguidelines-no-malloc)
     }
   }
   for (GUri* base : bases)
-    if (base) g_uri_unref(base);
+    if (base) g_uri_unref(base);  // NOLINT(cppcoreguidelines-no-malloc)
   report(state, cases);
 }
 

@@ -87,7 +87,7 @@ void compile_peer(const PatternSet& set) {
 }
 
 double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
+  std::ranges::sort(values);
   const std::size_t middle = values.size() / 2;
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
@@ -153,6 +153,7 @@ void test_scaling(int rounds) {
       const GroupPattern group = group_pattern(count, regexp);
       const std::size_t calls = std::max<std::size_t>(10, 20000 / count);
       std::vector<double> times;
+      times.reserve(rounds);
       bool matched = true;
       for (int round = 0; round < rounds; ++round) {
         times.push_back(time_per_call(calls, [&] { matched &= group.pattern.test(group.input); }));

@@ -22,7 +22,7 @@ PermissionManifest opener_manifest() {
   for (std::string_view url : words("mailto:* tel:* http://* https://*"))
     urls.scope_allow->push_back({.key = "url", .text = std::string(url)});
   insert_permission(manifest, std::move(urls));
-  manifest.default_set->permissions.push_back("allow-default-urls");
+  manifest.default_set->permissions.emplace_back("allow-default-urls");
   return manifest;
 }
 

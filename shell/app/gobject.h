@@ -20,7 +20,7 @@ template <auto Free>
 struct FreeWith {
   template <class T>
   void operator()(T* resource) const noexcept {
-    Free(resource);
+    Free(resource);  // NOLINT(cppcoreguidelines-no-malloc): the holders release here, and only here
   }
 };
 

@@ -19,7 +19,7 @@ struct Queue {
 };
 
 Queue& queue() {
-  static Queue* q = new Queue;  // never destroyed: threads may post while the process exits
+  static auto* q = new Queue;  // never destroyed: threads may post while the process exits
   return *q;
 }
 

@@ -79,11 +79,12 @@ class MenuViews {
   std::expected<void, std::string> set_window_menu(const std::string& window,
                                                    std::shared_ptr<MenuNode> menu);
   // The menu bar of every window, now and for windows made later.
-  void set_app_menu(std::shared_ptr<MenuNode> menu);
+  void set_app_menu(const std::shared_ptr<MenuNode>& menu);
   void window_created(const std::string& window);
   // Pops the menu up over the window at (x, y) physical pixels of its client area, or at the
   // pointer.
-  std::expected<void, std::string> popup(const std::string& window, std::shared_ptr<MenuNode> menu,
+  std::expected<void, std::string> popup(const std::string& window,
+                                         const std::shared_ptr<MenuNode>& menu,
                                          std::optional<std::pair<double, double>> at);
   // After a change to any node: the bars are made again once the current event is done.
   void changed();

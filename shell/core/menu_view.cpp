@@ -290,7 +290,7 @@ std::expected<void, std::string> MenuViews::set_window_menu(const std::string& w
   return {};
 }
 
-void MenuViews::set_app_menu(std::shared_ptr<MenuNode> menu) {
+void MenuViews::set_app_menu(const std::shared_ptr<MenuNode>& menu) {
   impl_->app_menu = menu;
   for (const auto& label : impl_->state->app.window_labels()) (void)set_window_menu(label, menu);
 }
@@ -300,7 +300,7 @@ void MenuViews::window_created(const std::string& window) {
 }
 
 std::expected<void, std::string> MenuViews::popup(const std::string& window,
-                                                  std::shared_ptr<MenuNode> menu,
+                                                  const std::shared_ptr<MenuNode>& menu,
                                                   std::optional<std::pair<double, double>> at) {
   App::WindowRecord* record = impl_->state->app.impl().on_main.window_record(window);
   if (!record) return std::unexpected("window `" + window + "` not found");

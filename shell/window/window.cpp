@@ -166,11 +166,11 @@ struct WindowCallbacks {
                           2 * sizeof(gulong), FALSE, &type, &format, &length, &data)) {
       return;
     }
+    const UniquePtr<guchar, g_free> owned(data);
     const auto* size = reinterpret_cast<const gulong*>(data);
     const bool own = format == 32 && length >= static_cast<gint>(2 * sizeof(gulong)) &&
                      size[0] == static_cast<gulong>(gdk_pixbuf_get_width(icon)) &&
                      size[1] == static_cast<gulong>(gdk_pixbuf_get_height(icon));
-    g_free(data);
     if (!own) gdk_property_delete(window, property);
   }
 

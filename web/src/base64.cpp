@@ -200,7 +200,8 @@ std::expected<std::string, Error> decode(std::string_view text, Decoder decoder)
     auto* const start = reinterpret_cast<std::uint8_t*>(buffer);
     std::uint8_t* o = start;
     const std::size_t wide = decode_wide(decoder, s, last, o);
-    if ((error = decode_groups_scalar(s, wide, last, o))) return std::size_t{0};
+    error = decode_groups_scalar(s, wide, last, o);
+    if (error) return std::size_t{0};
 
     // The last group: up to four bytes, padding only in its third and fourth place, at its end.
     std::uint32_t values[4] = {};

@@ -139,7 +139,7 @@ std::string_view clean_input(std::string_view input, bool trim, bool printable,
   }
   if (printable || !has_c0_control(input)) return input;
   auto is_tab_or_newline = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
-  if (std::none_of(input.begin(), input.end(), is_tab_or_newline)) return input;
+  if (std::ranges::none_of(input, is_tab_or_newline)) return input;
   storage.clear();
   storage.reserve(input.size());
   for (char c : input)
@@ -234,7 +234,7 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
                  is_scheme_code_point(static_cast<unsigned char>(text[length])))
             ++length;
           const std::size_t start = buffer.size();
-          buffer.append(text.data(), length);
+          buffer.append(text.substr(0, length));
           for (std::size_t i = start; i < buffer.size(); ++i) buffer[i] = ascii_lower(buffer[i]);
           pointer += static_cast<std::ptrdiff_t>(length) - 1;
         } else if (c == ':') {
@@ -312,9 +312,7 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
       case State::relative:
         url.scheme.assign(base->scheme());
         special = url.special();
-        if (c == '/') {
-          state = State::relative_slash;
-        } else if (special && c == '\\') {
+        if (c == '/' || (special && c == '\\')) {
           state = State::relative_slash;
         } else {
           copy_authority_from(url, *base);

@@ -220,7 +220,8 @@ std::optional<std::string> repair_utf8(std::string_view input) {
   char* p = output.data() + i;
   while (i < input.size()) {
     if (well_formed_length(input, i, consumed) == 0) {
-      std::memcpy(p, "\xEF\xBF\xBD", 3);
+      // The replacement character's bytes, not a C string.
+      std::memcpy(p, "\xEF\xBF\xBD", 3);  // NOLINT(bugprone-not-null-terminated-result)
       p += 3;
     } else {
       std::memcpy(p, input.data() + i, consumed);

@@ -301,7 +301,7 @@ std::expected<Component, Error> compile_component(std::string_view input, Encodi
     component.plain = true;
     return component;
   }
-  if (std::none_of(input.begin(), input.end(), is_pattern_syntax)) {
+  if (std::ranges::none_of(input, is_pattern_syntax)) {
     std::string encoded;
     if (!input.empty()) {
       auto result = encode(input);

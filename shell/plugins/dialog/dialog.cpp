@@ -67,7 +67,7 @@ void add_labelled_button(GtkDialog* dialog, const std::string& label, GtkRespons
 
 using MessageAnswer = PendingAnswer<std::move_only_function<void(bool)>>;
 
-void present_message_dialog(MessageDialogOptions options,
+void present_message_dialog(const MessageDialogOptions& options,
                             std::move_only_function<void(bool)> answer) {
   // No parent and no flags: the dialog is not modal, so the application's windows stay usable.
   GtkWidget* widget =
@@ -108,7 +108,8 @@ std::vector<std::string> chosen_files(GtkFileChooser* chooser) {
   for (GSList* item = files; item; item = item->next) {
     chosen.push_back(path_or_uri(G_FILE(item->data)));
   }
-  g_slist_free_full(files, g_object_unref);
+  // The chooser hands over the list and a reference to each file in it.
+  g_slist_free_full(files, g_object_unref);  // NOLINT(cppcoreguidelines-no-malloc)
   return chosen;
 }
 
@@ -134,7 +135,7 @@ void add_filter(GtkFileChooser* chooser, const FileFilter& wanted) {
   gtk_file_chooser_add_filter(chooser, filter);
 }
 
-void present_file_dialog(FileDialogOptions options, FileAnswer::Answer answer) {
+void present_file_dialog(const FileDialogOptions& options, FileAnswer::Answer answer) {
   // Null title and button labels give the dialog's own; no parent window.
   GtkFileChooserNative* native = gtk_file_chooser_native_new(
       nullptr, nullptr, chooser_action(options.action), nullptr, nullptr);

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "app/gobject.h"
+
 namespace shell {
 
 // The synchronous launch is used because callers want to know whether a handler was found; GIO
@@ -9,8 +11,8 @@ namespace shell {
 std::expected<void, Error> OpenerPlugin::open_with_default_app(const std::string& url) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
-  Error out{error ? error->message : "no default application for " + url};
-  g_clear_error(&error);
+  const GErrorPtr failed(error);
+  Error out{failed ? failed->message : "no default application for " + url};
   return std::unexpected(std::move(out));
 }
 

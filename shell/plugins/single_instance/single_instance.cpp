@@ -129,9 +129,10 @@ void hand_over(const std::string& address, const std::string& bus_name, const st
   std::string cwd = working_folder_text();
   GError* error = nullptr;
   auto reply = GVariantPtr::adopt(g_dbus_connection_call_sync(
-      connection.get(), bus_name.c_str(), path.c_str(), single_instance_interface.data(),
-      "ExecuteCallback", g_variant_new("(ass)", &arguments, cwd.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, reply_timeout_ms, nullptr, &error));
+      connection.get(), bus_name.c_str(), path.c_str(),
+      std::string(single_instance_interface).c_str(), "ExecuteCallback",
+      g_variant_new("(ass)", &arguments, cwd.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+      reply_timeout_ms, nullptr, &error));
   GErrorPtr dropped(error);
   g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
 }

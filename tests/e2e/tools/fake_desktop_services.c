@@ -91,7 +91,7 @@ static void on_file_manager_call(GDBusConnection* conn, const char* sender, cons
   g_string_append(record, "],\"startup_id\":");
   append_json_string(record, startup_id);
   write_record(services, record);
-  g_free(uris);
+  g_free((gpointer)uris);
   g_dbus_method_invocation_return_value(invocation, NULL);
 }
 

@@ -342,7 +342,7 @@ static int do_shot(Display* dpy, const char* target) {
     const unsigned char* line = (const unsigned char*)image->data + (size_t)y * image->bytes_per_line;
     for (int x = 0; x < image->width; x++) {
       unsigned long pixel = direct ? ((const uint32_t*)line)[x] : XGetPixel(image, x, y);
-      row[3 * x] = (unsigned char)(((pixel >> rs) & rm) * 255 / (rm ? rm : 1));
+      row[(size_t)3 * x] = (unsigned char)(((pixel >> rs) & rm) * 255 / (rm ? rm : 1));
       row[3 * x + 1] = (unsigned char)(((pixel >> gs) & gm) * 255 / (gm ? gm : 1));
       row[3 * x + 2] = (unsigned char)(((pixel >> bs) & bm) * 255 / (bm ? bm : 1));
     }

@@ -9,7 +9,7 @@ namespace {
 
 TEST(FatalReport, NamesTheCallerRelativeToTheProject) {
   EXPECT_DEATH(shell::fatal("broken invariant"),
-               "^thread '[^']*' failed at tests/unit/startup/fatal_test\\.cpp:[0-9]+: "
+               "^thread '[^']*' failed at tests/unit/shell/base/fatal_test\\.cpp:[0-9]+: "
                "broken invariant\n");
 }
 
