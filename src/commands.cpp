@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "guarded.h"
+#include "shell/guarded.h"
 #include "last_url.h"
 #include "quit.h"
 #include "save_file.h"
@@ -84,7 +84,7 @@ void answer_all(std::vector<shell::Responder> waiting,
 }
 
 void retry_connect(shell::App& app, Call&, Responder responder) {
-  auto& run = app.state<Guarded<RetryRun>>();
+  auto& run = app.state<shell::Guarded<RetryRun>>();
   const bool joined = run.with([&responder](RetryRun& r) {
     r.waiting.push_back(std::move(responder));
     return std::exchange(r.running, true);
@@ -155,7 +155,7 @@ const shell::CommandTable<shell::App>& table() {
 }  // namespace
 
 void manage_command_state(shell::Builder& builder) {
-  builder.manage_in_place<Guarded<RetryRun>>();
+  builder.manage_in_place<shell::Guarded<RetryRun>>();
 }
 
 bool dispatch_command(shell::App& app, shell::Invoke& call) {

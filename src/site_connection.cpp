@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "context/app_context.h"
-#include "guarded.h"
+#include "shell/guarded.h"
 #include "last_url.h"
 #include "navigation.h"
 #include "reachability.h"
@@ -84,7 +84,7 @@ struct ConnectionState {
   // report the end of the replaced load of the same address after the new load was requested;
   // the newest finished load of the splash page is then always the one that ends up showing the
   // error. Evaluating it in a page that is about to go costs nothing.
-  Guarded<std::optional<std::string>> pending_error;
+  shell::Guarded<std::optional<std::string>> pending_error;
   SplashGate splash_gate;
 };
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "guarded.h"
+#include "shell/guarded.h"
 #include "web/url.h"
 
 namespace torvale {
@@ -54,6 +54,6 @@ class StartAddress {
 
 // The start address as managed state of the app: registered once before the app is built, never
 // changed; retry_connect reads it.
-using AppUrlState = Guarded<StartAddress>;
+using AppUrlState = shell::Guarded<StartAddress>;
 
 }  // namespace torvale

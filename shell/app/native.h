@@ -19,7 +19,7 @@
 #include "shell/app.h"
 #include "shell/app_context.h"
 #include "app/gobject.h"
-#include "base/locked.h"
+#include "shell/guarded.h"
 
 namespace shell {
 
@@ -32,7 +32,7 @@ struct App::Impl {
   std::string invoke_key;
 
   // Any thread: the labels of the windows, for look-ups that must not touch the records.
-  Locked<std::vector<std::string>> live_labels;
+  Guarded<std::vector<std::string>> live_labels;
 
   struct OnMain {
     GPtr<GtkApplication> gtk_app;

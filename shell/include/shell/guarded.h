@@ -1,12 +1,13 @@
 #pragma once
 
-// A value that several threads read and write, behind a lock of its own. It cannot be moved: it is
-// made in place where it lives (for the app's managed state, by Builder::manage_in_place).
+// A value that several threads read and write, behind a lock of its own: the only way to it is
+// under that lock. It cannot be moved: it is made in place where it lives (for the app's managed
+// state, by Builder::manage_in_place).
 
 #include <mutex>
 #include <utility>
 
-namespace torvale {
+namespace shell {
 
 template <class T>
 class Guarded {
@@ -37,4 +38,4 @@ class Guarded {
   T value_{};
 };
 
-}  // namespace torvale
+}  // namespace shell
