@@ -83,6 +83,7 @@ std::string map_of(const tools::PerfectHashLayout& layout, std::string_view disp
 
 std::expected<std::string, std::string> table_source(const std::vector<Page>& pages) {
   std::vector<std::string_view> keys;
+  keys.reserve(pages.size());
   for (const Page& page : pages) keys.push_back(page.path);
   auto page_layout = tools::build_perfect_hash(keys);
   if (!page_layout) return std::unexpected(page_layout.error());

@@ -30,7 +30,8 @@ std::optional<PerfectHashLayout> try_hash_key(std::uint64_t key,
     buckets[hashes[i].g % bucket_count].push_back(i);
   }
   std::vector<std::size_t> order(bucket_count);
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  // libstdc++ 12 has no std::ranges::iota.
+  std::iota(order.begin(), order.end(), std::size_t{0});  // NOLINT(modernize-use-ranges)
   std::ranges::stable_sort(
       order, [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 

@@ -297,7 +297,7 @@ BridgeMessage read_message(std::string_view text, bool padded) {
 
 BridgeMessage read_bridge_message(std::string_view text) {
   // An empty message may come as no text at all; the readers below copy and search their input.
-  if (text.data() == nullptr) text = std::string_view("", 0);
+  if (text.data() == nullptr) text = std::string_view("");
   return read_message(text, false);
 }
 

@@ -175,13 +175,13 @@ void show_message_dialog(App&, MessageDialogOptions options,
   // Always through the queue, also on the main thread: the caller (a close handler, a page's
   // command) returns before the dialog exists.
   post_to_main([options = std::move(options), answer = std::move(answer)]() mutable {
-    present_message_dialog(std::move(options), std::move(answer));
+    present_message_dialog(options, std::move(answer));
   });
 }
 
 void show_file_dialog(App&, FileDialogOptions options, FileAnswer::Answer answer) {
   post_to_main([options = std::move(options), answer = std::move(answer)]() mutable {
-    present_file_dialog(std::move(options), std::move(answer));
+    present_file_dialog(options, std::move(answer));
   });
 }
 
