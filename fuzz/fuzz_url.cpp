@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the URL parser: with and without a base, through every getter, the
 // canonicalisers and domain_to_ascii. Ill-formed UTF-8 and NULs come with the bytes; now and
 // then the input is repeated up to a megabyte. Besides crashes and sanitizer reports it checks
-// that href parses back to itself, as the URL Standard promises.
+// that href parses back to itself, as the URL Standard promises, and that the one-pass reading of
+// common addresses gives what the full parser gives.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "url_internal.h"
 #include "web/url.h"
 
 namespace {
@@ -45,6 +47,21 @@ void read_everything(const web::Url& url) {
   check(again.has_value() && again->href() == href);
 }
 
+// Where the plain reading takes an address, it must agree with the full parser in every part.
+void compare_with_full_parser(std::string_view input) {
+  const auto plain = web::UrlBuilder::parse_plain(input);
+  if (!plain) return;
+  const auto full = web::UrlBuilder::parse_full(input, nullptr);
+  check(full.has_value());
+  check(plain->href() == full->href());
+  check(plain->scheme() == full->scheme() && plain->username() == full->username() &&
+        plain->password() == full->password() && plain->host() == full->host() &&
+        plain->port() == full->port() && plain->pathname() == full->pathname() &&
+        plain->query() == full->query() && plain->fragment() == full->fragment() &&
+        plain->is_special() == full->is_special() &&
+        plain->has_opaque_path() == full->has_opaque_path());
+}
+
 void canonicalise(std::string_view value, std::string_view protocol) {
   namespace c = web::canonical;
   (void)c::protocol(value);
@@ -75,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto plain = web::Url::parse(input);
   if (plain) read_everything(*plain);
+  compare_with_full_parser(input);
 
   if (with_base) {
     if (const auto base = web::Url::parse(base_text)) {

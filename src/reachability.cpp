@@ -140,7 +140,7 @@ std::expected<void, shell::Error> connect_to_any(std::span<const SocketAddress> 
 
 std::expected<void, shell::Error> check_reachable(const web::Url& target, const Resolver& resolve,
                                                   std::chrono::milliseconds budget) {
-  const auto& host = target.host();
+  const auto host = target.host();
   if (!host || host->kind == web::HostKind::empty) return std::unexpected(shell::Error{"no host"});
   auto port = target.port_or_default();
   if (!port) return std::unexpected(shell::Error{"no port"});

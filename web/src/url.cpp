@@ -8,14 +8,7 @@
 
 namespace web {
 
-// Serialises a parsed record into a Url, noting where each component lies in href.
-struct UrlBuilder {
-  static std::expected<Url, Error> build(url_detail::UrlRecord& record);
-};
-
 namespace {
-
-constexpr std::size_t max_href = 0xffff'fff0u;  // offsets are 32-bit
 
 // Parsing reuses one record per thread, so that its strings keep their capacity from one URL to
 // the next and a parse allocates little more than the result itself.
@@ -109,7 +102,7 @@ std::expected<Url, Error> UrlBuilder::build(url_detail::UrlRecord& r) {
     }
     return static_cast<std::size_t>(p - begin);
   });
-  url.host_ = std::move(r.host);
+  if (r.host) url.host_kind_ = r.host->kind;
   url.port_ = r.port;
   url.special_ = is_special_scheme(r.scheme);
   url.opaque_path_ = r.opaque_path;
@@ -117,6 +110,11 @@ std::expected<Url, Error> UrlBuilder::build(url_detail::UrlRecord& r) {
 }
 
 std::expected<Url, Error> Url::parse(std::string_view input, const Url* base) {
+  if (auto url = UrlBuilder::parse_plain(input)) return std::move(*url);
+  return UrlBuilder::parse_full(input, base);
+}
+
+std::expected<Url, Error> UrlBuilder::parse_full(std::string_view input, const Url* base) {
   // One scan settles the common case, ASCII without controls, for both the UTF-8 repair and the
   // parser's look for tabs and newlines.
   const bool printable = url_detail::is_printable_ascii(input);
@@ -126,7 +124,7 @@ std::expected<Url, Error> Url::parse(std::string_view input, const Url* base) {
   const char* reason = url_detail::basic_parse(repaired ? *repaired : input, base, record,
                                                std::nullopt, printable);
   std::expected<Url, Error> result =
-      reason ? std::unexpected(Error{reason}) : UrlBuilder::build(record);
+      reason ? std::unexpected(Error{reason}) : build(record);
   release_large_buffers(record);
   return result;
 }
@@ -141,6 +139,11 @@ std::string_view Url::username() const noexcept {
 
 std::string_view Url::password() const noexcept {
   return std::string_view(href_).substr(password_begin_, password_end_ - password_begin_);
+}
+
+std::optional<Host> Url::host() const {
+  if (!host_kind_) return std::nullopt;
+  return Host{*host_kind_, std::string(host_text())};
 }
 
 std::string_view Url::host_text() const noexcept {

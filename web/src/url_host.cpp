@@ -12,28 +12,6 @@ namespace web {
 namespace url_detail {
 namespace {
 
-// What the host parser needs to know of a byte, one bit each.
-enum : std::uint8_t {
-  forbidden_host = 1,
-  forbidden_domain = 2,
-  non_ascii = 4,
-  upper_case = 8,
-};
-
-constexpr std::array<std::uint8_t, 256> make_host_table() {
-  std::array<std::uint8_t, 256> table{};
-  for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
-    table[static_cast<unsigned char>(c)] |= forbidden_host | forbidden_domain;
-  for (unsigned b = 0; b <= 0x1f; ++b) table[b] |= forbidden_domain;
-  table['%'] |= forbidden_domain;
-  table[0x7f] |= forbidden_domain;
-  for (unsigned b = 0x80; b < 256; ++b) table[b] |= non_ascii;
-  for (unsigned b = 'A'; b <= 'Z'; ++b) table[b] |= upper_case;
-  return table;
-}
-
-constexpr auto host_table = make_host_table();
-
 // The bits of host_table that any byte of text has.
 std::uint8_t host_bits(std::string_view text) noexcept {
   std::uint8_t bits = 0;

@@ -3,7 +3,11 @@
 // Pieces shared by the URL parser's source files. Not installed; nothing outside web/src includes
 // this header.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +38,55 @@ enum class Stop : std::uint8_t {
   query,                  // '#'
 };
 
-bool in_encode_set(unsigned char byte, EncodeSet set) noexcept;
+// One table for every byte: the low bits say which encode sets hold it, the high bits at which
+// stops it ends a component, so that the copying loops need one lookup per byte.
+constexpr std::uint16_t bit(EncodeSet set) {
+  return std::uint16_t(1u << unsigned(set));
+}
+
+constexpr std::uint16_t bit(Stop stop) {
+  return stop == Stop::none ? 0 : std::uint16_t(1u << (7 + unsigned(stop)));
+}
+
+// Each set is written as the bytes it adds to the set it extends, as the standard defines them.
+constexpr std::array<std::uint16_t, 256> make_byte_table() {
+  std::array<std::uint16_t, 256> table{};
+  auto add = [&table](std::uint16_t bits, std::string_view bytes) {
+    for (char c : bytes) table[static_cast<unsigned char>(c)] |= bits;
+  };
+  auto extend = [&table](EncodeSet set, EncodeSet base) {
+    for (auto& entry : table)
+      if (entry & bit(base)) entry |= bit(set);
+  };
+  for (unsigned b = 0; b < 256; ++b)
+    if (b < 0x20 || b > 0x7e) table[b] |= bit(EncodeSet::c0_control);
+  extend(EncodeSet::fragment, EncodeSet::c0_control);
+  add(bit(EncodeSet::fragment), " \"<>`");
+  extend(EncodeSet::query, EncodeSet::c0_control);
+  add(bit(EncodeSet::query), " \"#<>");
+  extend(EncodeSet::special_query, EncodeSet::query);
+  add(bit(EncodeSet::special_query), "'");
+  extend(EncodeSet::path, EncodeSet::query);
+  add(bit(EncodeSet::path), "?^`{}");
+  extend(EncodeSet::userinfo, EncodeSet::path);
+  add(bit(EncodeSet::userinfo), "/:;=@[\\]|");
+  extend(EncodeSet::component, EncodeSet::userinfo);
+  add(bit(EncodeSet::component), "$%&+,");
+
+  add(bit(Stop::path), "/?#");
+  add(bit(Stop::special_path), "/?#\\");
+  add(bit(Stop::path_override), "/");
+  add(bit(Stop::special_path_override), "/\\");
+  add(bit(Stop::opaque_path), "?# ");
+  add(bit(Stop::query), "#");
+  return table;
+}
+
+inline constexpr auto byte_table = make_byte_table();
+
+inline bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
+  return byte_table[byte] & bit(set);
+}
 
 // Appends input to out, percent-encoding every byte in set. Input is UTF-8, so encoding a code
 // point byte by byte is the same as UTF-8 percent-encoding it.
@@ -50,13 +102,30 @@ std::size_t find_stop(std::string_view input, Stop stop) noexcept;
 // Percent-decodes input; a '%' not followed by two hex digits stays as it is.
 std::string percent_decode(std::string_view input);
 
-// Whether every byte is ASCII from 0x20 up (no C0 control): then the input needs no UTF-8 repair and
-// holds no tab or newline to drop, and both scans can be skipped. Eight bytes a step.
+// Whether every byte is ASCII from 0x20 up (no C0 control): then the input needs no UTF-8 repair
+// and holds no tab or newline to drop, and both scans can be skipped. Eight bytes a step.
 bool is_printable_ascii(std::string_view input) noexcept;
 
 // Replaces every ill-formed UTF-8 sequence by U+FFFD the way the UTF-8 decoder of the Encoding
 // Standard does. Returns nullopt when input is already well-formed, which is the common case.
 std::optional<std::string> repair_utf8(std::string_view input);
+
+// Whether test marks any byte of text, eight bytes a step. test takes eight bytes as one word and
+// sets the top bit of the bytes it marks, looking at each byte on its own or at least finding the
+// first one it marks; a byte past the last whole word is tested as a word of eight copies.
+template <class Test>
+bool any_byte_marked(std::string_view text, Test test) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (test(word) & (0x80 * ones)) return true;
+  }
+  for (; i < text.size(); ++i)
+    if (test(static_cast<unsigned char>(text[i]) * ones) & (0x80 * ones)) return true;
+  return false;
+}
 
 // Inline: the parser asks these for every byte of a scheme, port or IP address.
 inline bool is_ascii_digit(unsigned char c) noexcept {
@@ -70,6 +139,49 @@ inline bool is_ascii_hex_digit(unsigned char c) noexcept {
 }
 inline char ascii_lower(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// What the host parser needs to know of a byte, one bit each.
+enum : std::uint8_t {
+  forbidden_host = 1,
+  forbidden_domain = 2,
+  non_ascii = 4,
+  upper_case = 8,
+};
+
+constexpr std::array<std::uint8_t, 256> make_host_table() {
+  std::array<std::uint8_t, 256> table{};
+  for (char c : std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17))
+    table[static_cast<unsigned char>(c)] |= forbidden_host | forbidden_domain;
+  for (unsigned b = 0; b <= 0x1f; ++b) table[b] |= forbidden_domain;
+  table['%'] |= forbidden_domain;
+  table[0x7f] |= forbidden_domain;
+  for (unsigned b = 0x80; b < 256; ++b) table[b] |= non_ascii;
+  for (unsigned b = 'A'; b <= 'Z'; ++b) table[b] |= upper_case;
+  return table;
+}
+
+inline constexpr auto host_table = make_host_table();
+
+// Dot segments, which the path drops or climbs out of; "%2e" is a dot in any case. A dot segment
+// is at most "%2e%2e" and starts with '.' or '%'; most segments are not, which the first test
+// tells.
+inline bool may_be_dot_segment(std::string_view s) noexcept {
+  return !s.empty() && s.size() <= 6 && (s[0] == '.' || s[0] == '%');
+}
+
+inline bool iequals(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+inline bool is_single_dot_segment(std::string_view s) noexcept {
+  return s == "." || iequals(s, "%2e");
+}
+
+inline bool is_double_dot_segment(std::string_view s) noexcept {
+  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
 }
 
 // The host parser: buffer is the host as written; not_special selects the opaque-host rules.
@@ -132,3 +244,20 @@ const char* basic_parse(std::string_view input, const Url* base, UrlRecord& url,
                         std::optional<State> state_override, bool printable = false);
 
 }  // namespace web::url_detail
+
+namespace web {
+
+// Makes Url values; a friend of Url.
+struct UrlBuilder {
+  static constexpr std::size_t max_href = 0xffff'fff0u;  // offsets are 32-bit
+
+  // The plain reading of a common absolute address in one pass (url_plain.cpp); nullopt when the
+  // address needs anything else, and then only parse_full can say what it is.
+  static std::optional<Url> parse_plain(std::string_view input);
+  // The basic URL parser, over any input.
+  static std::expected<Url, Error> parse_full(std::string_view input, const Url* base);
+  // Serialises a parsed record, noting where each component lies in href.
+  static std::expected<Url, Error> build(url_detail::UrlRecord& record);
+};
+
+}  // namespace web

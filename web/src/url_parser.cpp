@@ -38,20 +38,6 @@ bool starts_with_windows_drive_letter(std::string_view s) noexcept {
   return third == '/' || third == '\\' || third == '?' || third == '#';
 }
 
-bool iequals(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
-bool is_single_dot_segment(std::string_view s) noexcept {
-  return s == "." || iequals(s, "%2e");
-}
-
-bool is_double_dot_segment(std::string_view s) noexcept {
-  return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
-}
-
 // The first segment of a list path, without its '/'.
 std::string_view first_segment(const UrlRecord& url) noexcept {
   if (url.path_segments == 0) return {};
@@ -112,19 +98,11 @@ void reserve_for(std::string& text, std::size_t more) {
   if (text.capacity() - text.size() < more) text.reserve(text.size() + more);
 }
 
-// Whether any byte is below 0x20, which tab and newline are; eight bytes a step.
+// Whether any byte is below 0x20, which tab and newline are.
 bool has_c0_control(std::string_view input) noexcept {
-  constexpr std::uint64_t ones = 0x0101010101010101u;
-  std::size_t i = 0;
-  for (; i + 8 <= input.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, input.data() + i, 8);
-    // A byte below 0x20 borrows into its top bit when 0x20 is taken from it.
-    if ((word - 0x20 * ones) & ~word & (0x80 * ones)) return true;
-  }
-  for (; i < input.size(); ++i)
-    if (static_cast<unsigned char>(input[i]) < 0x20) return true;
-  return false;
+  // A byte below 0x20 borrows into its top bit when 0x20 is taken from it.
+  return any_byte_marked(
+      input, [](std::uint64_t word) { return (word - 0x0101010101010101u * 0x20) & ~word; });
 }
 
 // Drops ASCII tab and newline; when url is not given also the leading and trailing C0 controls
@@ -543,9 +521,7 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         const int end = char_at(pointer);
         const bool slash = end == '/' || (special && end == '\\');
         const std::string_view segment = std::string_view(url.path).substr(open_segment + 1);
-        // A dot segment is at most "%2e%2e", and starts with '.' or '%'; most segments are not.
-        const bool maybe_dots =
-            !segment.empty() && segment.size() <= 6 && (segment[0] == '.' || segment[0] == '%');
+        const bool maybe_dots = may_be_dot_segment(segment);
         if (maybe_dots && is_double_dot_segment(segment)) {
           url.path.resize(open_segment);
           shorten_path(url);

@@ -8,52 +8,6 @@
 namespace web::url_detail {
 namespace {
 
-// One table for every byte: the low bits say which encode sets hold it, the high bits at which
-// stops it ends a component, so that the copying loops need one lookup per byte.
-constexpr std::uint16_t bit(EncodeSet set) {
-  return std::uint16_t(1u << unsigned(set));
-}
-
-constexpr std::uint16_t bit(Stop stop) {
-  return stop == Stop::none ? 0 : std::uint16_t(1u << (7 + unsigned(stop)));
-}
-
-// Each set is written as the bytes it adds to the set it extends, as the standard defines them.
-constexpr std::array<std::uint16_t, 256> make_byte_table() {
-  std::array<std::uint16_t, 256> table{};
-  auto add = [&table](std::uint16_t bits, std::string_view bytes) {
-    for (char c : bytes) table[static_cast<unsigned char>(c)] |= bits;
-  };
-  auto extend = [&table](EncodeSet set, EncodeSet base) {
-    for (auto& entry : table)
-      if (entry & bit(base)) entry |= bit(set);
-  };
-  for (unsigned b = 0; b < 256; ++b)
-    if (b < 0x20 || b > 0x7e) table[b] |= bit(EncodeSet::c0_control);
-  extend(EncodeSet::fragment, EncodeSet::c0_control);
-  add(bit(EncodeSet::fragment), " \"<>`");
-  extend(EncodeSet::query, EncodeSet::c0_control);
-  add(bit(EncodeSet::query), " \"#<>");
-  extend(EncodeSet::special_query, EncodeSet::query);
-  add(bit(EncodeSet::special_query), "'");
-  extend(EncodeSet::path, EncodeSet::query);
-  add(bit(EncodeSet::path), "?^`{}");
-  extend(EncodeSet::userinfo, EncodeSet::path);
-  add(bit(EncodeSet::userinfo), "/:;=@[\\]|");
-  extend(EncodeSet::component, EncodeSet::userinfo);
-  add(bit(EncodeSet::component), "$%&+,");
-
-  add(bit(Stop::path), "/?#");
-  add(bit(Stop::special_path), "/?#\\");
-  add(bit(Stop::path_override), "/");
-  add(bit(Stop::special_path_override), "/\\");
-  add(bit(Stop::opaque_path), "?# ");
-  add(bit(Stop::query), "#");
-  return table;
-}
-
-constexpr auto byte_table = make_byte_table();
-
 // The length of the run at the start of [p, end) of bytes with none of mask's bits. Four bytes a
 // step: most of a URL is such a run.
 [[gnu::always_inline]] inline std::size_t plain_run(const char* p, const char* end,
@@ -75,10 +29,6 @@ int hex_value(unsigned char c) noexcept {
 }
 
 }  // namespace
-
-bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
-  return byte_table[byte] & bit(set);
-}
 
 std::size_t percent_encode_until(std::string& out, std::string_view input, EncodeSet set,
                                  Stop stop) {

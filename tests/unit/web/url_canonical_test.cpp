@@ -88,7 +88,9 @@ TEST(UrlCanonical, HostnamesAsTheParserOfWholeUrls) {
     const auto canonical = web::canonical::hostname(host);
     const auto url = web::Url::parse("https://" + host + "/");
     ASSERT_EQ(canonical.has_value(), url.has_value());
-    if (url) EXPECT_EQ(*canonical, url->host_text());
+    if (url) {
+      EXPECT_EQ(*canonical, url->host_text());
+    }
   }
 }
 

@@ -3,7 +3,7 @@
 // URLs as the WHATWG URL Standard parses and serialises them.
 //
 // A Url is a plain value: it owns its serialisation (href) and knows where each component lies in
-// it, so copying one is a string copy and reading a component allocates nothing. No state is
+// it, so copying one is a string copy and reading a component's text allocates nothing. No state is
 // shared between Url values; all functions here may be used from any thread.
 
 #include <cstdint>
@@ -36,7 +36,7 @@ class Url {
   std::string_view scheme() const noexcept;  // lower case, no ':'
   std::string_view username() const noexcept;
   std::string_view password() const noexcept;
-  const std::optional<Host>& host() const noexcept { return host_; }    // nullopt: no host
+  std::optional<Host> host() const;  // nullopt: no host; its text is a copy of host_text()
   std::string_view host_text() const noexcept;                          // "" when none
   std::optional<std::uint16_t> port() const noexcept { return port_; }  // never the default
   std::optional<std::uint16_t> port_or_default() const noexcept;
@@ -62,7 +62,8 @@ class Url {
   Url() = default;
 
   std::string href_;
-  std::optional<Host> host_;
+  // The host's text is the part of href_ between host_begin_ and host_end_.
+  std::optional<HostKind> host_kind_;
   std::optional<std::uint16_t> port_;
   // Offsets into href_. A missing query or fragment has its offset at npos.
   std::uint32_t scheme_end_ = 0;  // the ':' after the scheme

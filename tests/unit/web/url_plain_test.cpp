@@ -1,0 +1,165 @@
+// Url::parse first tries a one-pass reading of common absolute addresses and otherwise runs the
+// full parser. Whatever the plain reading returns must be exactly what the full parser returns:
+// every component, every offset, the host's kind. These tests hold the two side by side over
+// the conformance data, inputs made to sit on each edge of what the plain reading takes, and
+// random variations of ordinary addresses.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "url_internal.h"
+#include "web/url.h"
+
+namespace {
+
+using web::Url;
+using web::UrlBuilder;
+
+std::string describe(const std::expected<Url, web::Error>& url) {
+  if (!url) return "error: " + url.error().message;
+  const auto host = url->host();
+  std::string text = url->href();
+  auto add = [&text](std::string_view name, std::string_view value) {
+    text += "\n  ";
+    text += name;
+    text += "=";
+    text += value;
+  };
+  add("scheme", url->scheme());
+  add("username", url->username());
+  add("password", url->password());
+  add("host", host ? url->host_text() : "(none)");
+  add("kind", host ? std::to_string(static_cast<int>(host->kind)) : "-");
+  add("port", url->port() ? std::to_string(*url->port()) : "-");
+  add("path", url->pathname());
+  add("query", url->query() ? *url->query() : "(none)");
+  add("fragment", url->fragment() ? *url->fragment() : "(none)");
+  add("special", url->is_special() ? "yes" : "no");
+  add("opaque", url->has_opaque_path() ? "yes" : "no");
+  return text;
+}
+
+// Both readings of input, each described in full; they must be the same.
+void expect_same(std::string_view input, const Url* base = nullptr) {
+  const auto full = UrlBuilder::parse_full(input, base);
+  EXPECT_EQ(describe(Url::parse(input, base)), describe(full)) << "input: " << input;
+  if (const auto plain = UrlBuilder::parse_plain(input)) {
+    EXPECT_EQ(describe(*plain), describe(full)) << "input: " << input;
+  }
+}
+
+TEST(UrlPlainReading, TakesCommonAddressesAsTheFullParserReadsThem) {
+  const char* const cases[] = {
+      "https://example.com/",
+      "https://example.com",
+      "http://example.com?q=1",
+      "http://example.com#top",
+      "HTTPS://WWW.Example.COM/Path/To?Q=A#Frag",
+      "https://example.com:443/",
+      "http://example.com:0080/a",
+      "http://example.com:/a",
+      "https://example.com:8443/a",
+      "ws://127.0.0.1:3000/socket",
+      "wss://10.0.0.255/",
+      "ftp://files.example.org/pub/a.tar.gz",
+      "https://a.b.c.d.e.f/%7Euser/a%20b/?x=%41#%42",
+      "https://xn--bcher-kva.de/",
+      "https://a_b-c.example/!$&()*+,;=~/:@",
+      "https://example.com/a/b/c/?#",
+      "https://example.com//a//b",
+      "https://example.com/...",
+      "https://example.com/.a/..b/%2ex/%2",
+      "https://example.com/a?b=c?d=/e#f#g?h",
+      "http://localhost:65535/",
+  };
+  for (const char* input : cases) {
+    SCOPED_TRACE(input);
+    EXPECT_TRUE(UrlBuilder::parse_plain(input).has_value());
+    expect_same(input);
+  }
+}
+
+TEST(UrlPlainReading, LeavesEveryOtherFormToTheFullParser) {
+  // Each sits just past an edge of the plain reading; the full parser's answer must come back.
+  const char* const cases[] = {
+      // schemes
+      "file:///etc/hosts", "httpx://a/", "http:/a/", "http:a/", "http:\\\\a/", "http:///a/",
+      "git://a/", "h ttp://a/", "1http://a/",
+      // hosts
+      "http://a@b/", "http://a:b@c/", "http://[::1]/", "http://%41.com/", "http://a%2eb/",
+      "http://1.2.3.4./", "http://1.2.3/", "http://0x7f.0.0.1/", "http://01.2.3.4/",
+      "http://1.2.3.256/", "http://1.2.3.4.5/", "http://example.0/", "http://example.1a/",
+      "http://a..b/", "http://.a/", "http://a./", "http://\xC3\xBC.de/", "http://a\tb/",
+      "http://a b/", "http:///", "http://:80/", "http://a^b/", "http://a|b/", "http://a<b/",
+      // ports
+      "http://a:65536/", "http://a:1x/", "http://a:80:80/", "http://a:-1/",
+      // paths
+      "http://a/./b", "http://a/../b", "http://a/b/..", "http://a/b/.", "http://a/%2e/b",
+      "http://a/%2E%2e/b", "http://a/.%2E", "http://a\\b", "http://a/b\\c", "http://a/b c",
+      "http://a/b\"c", "http://a/b<c", "http://a/{b}", "http://a/b^", "http://a/b`",
+      "http://a/\x7f", "http://a/\xC3\xBC",
+      // query and fragment
+      "http://a/?b c", "http://a/?'", "http://a/?\"", "http://a/?<>", "http://a/#b c",
+      "http://a/#`", "http://a/#\"", "http://a/?\xC3\xBC",
+      // whitespace and controls that the parser strips or drops
+      " http://a/", "http://a/ ", "http://a/\n", "\thttp://a/", "http://a/b\r\nc",
+  };
+  for (const char* input : cases) {
+    SCOPED_TRACE(input);
+    expect_same(input);
+  }
+}
+
+TEST(UrlPlainReading, AgreesWithTheFullParserOnTheConformanceData) {
+  std::ifstream file(std::string(WPT_DIR) + "/urltestdata.json");
+  ASSERT_TRUE(file) << "cannot open urltestdata.json in " << WPT_DIR;
+  const auto cases = nlohmann::json::parse(file, nullptr, false);
+  ASSERT_TRUE(cases.is_array());
+  for (const auto& test : cases) {
+    if (!test.is_object()) continue;
+    const std::string input = test["input"];
+    std::optional<Url> base;
+    if (test["base"].is_string()) {
+      if (auto parsed = Url::parse(test["base"].get<std::string>())) base = std::move(*parsed);
+    }
+    expect_same(input, base ? &*base : nullptr);
+    expect_same(input);
+  }
+}
+
+TEST(UrlPlainReading, AgreesWithTheFullParserOnVariationsOfOrdinaryAddresses) {
+  // Ordinary addresses with a few bytes replaced or put in, from an alphabet that holds every
+  // byte the plain reading looks at.
+  const std::string seeds[] = {
+      "https://www.example.com/index.html",
+      "http://dashboard.kelmora.com:8080/api/v2/users?page=2&sort=name#top",
+      "https://192.168.1.20/a/b/c",
+      "wss://127.0.0.1:443/socket?x",
+      "ftp://files.example.org:21/pub/",
+      "https://example.com",
+  };
+  const std::string alphabet =
+      std::string("./%2eE@:\\?#[] '\"<>`{}^|\t\n0189xX-AZaz~_") + "\x7f\x80\xC3\xBC" +
+      std::string(1, '\0');
+  std::mt19937 random(7);
+  const Url base = *Url::parse("https://base.example/dir/file?q#f");
+  for (int i = 0; i < 20'000; ++i) {
+    std::string input = seeds[random() % std::size(seeds)];
+    for (unsigned edits = 1 + random() % 3; edits > 0; --edits) {
+      const std::size_t at = random() % (input.size() + 1);
+      const char byte = alphabet[random() % alphabet.size()];
+      if (random() % 2 && at < input.size())
+        input[at] = byte;
+      else
+        input.insert(at, 1, byte);
+    }
+    expect_same(input, &base);
+    if (HasFailure()) break;  // one input is enough to read
+  }
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// The plain reading of an address: most addresses a program meets are absolute http(s) addresses
+// already in, or close to, the form the URL Standard serialises them in. Such an address is read
+// in one pass straight into the href of the result, with one allocation. Whatever it meets that
+// the full parser might treat differently (credentials, percent-encoding to do, a dot segment,
+// an IPv4 address in another form, a backslash, a control, non-ASCII, ...) it hands back with
+// nullopt, and the full parser reads the address from the start. The two must never disagree on a
+// result, only on how long it took; the unit tests and the URL fuzzer hold them side by side.
+
+#include <charconv>
+#include <cstring>
+
+#include "url_internal.h"
+
+namespace web {
+namespace {
+
+// What the plain reading needs to know of a byte, one bit each: whether it may stand as it is in
+// a host, a path segment, a query or a fragment of a special URL.
+enum : std::uint8_t {
+  in_host = 1,
+  in_segment = 2,
+  in_query = 4,
+  in_fragment = 8,
+};
+
+constexpr std::array<std::uint8_t, 256> make_plain_table() {
+  using url_detail::bit;
+  using url_detail::byte_table;
+  using url_detail::EncodeSet;
+  using url_detail::host_table;
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned b = 0x21; b < 0x7f; ++b) {
+    const std::uint16_t sets = byte_table[b];
+    std::uint8_t bits = 0;
+    if (!(host_table[b] & url_detail::forbidden_domain)) bits |= in_host;
+    if (!(sets & bit(EncodeSet::path)) && b != '/' && b != '\\') bits |= in_segment;
+    if (!(sets & bit(EncodeSet::special_query))) bits |= in_query;
+    if (!(sets & bit(EncodeSet::fragment))) bits |= in_fragment;
+    table[b] = bits;
+  }
+  return table;
+}
+
+constexpr auto plain_table = make_plain_table();
+
+// The length of the run at the start of [p, end) of bytes that all have bit; four bytes a step.
+[[gnu::always_inline]] inline std::size_t run_of(const char* p, const char* end,
+                                                 std::uint8_t bit) noexcept {
+  const char* const begin = p;
+  auto has = [bit](const char* q) { return plain_table[static_cast<unsigned char>(*q)] & bit; };
+  while (end - p >= 4 && (has(p) & has(p + 1) & has(p + 2) & has(p + 3))) p += 4;
+  while (p != end && has(p)) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
+
+// Whether any byte of ASCII text is an upper-case letter.
+bool has_upper_case(std::string_view text) noexcept {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  // Bytes below 0x80 carry nothing into their neighbours here: the top bit of the first sum says
+  // whether the byte is at least 'A', of the second whether it is above 'Z'.
+  return url_detail::any_byte_marked(text, [](std::uint64_t word) {
+    return (word + (0x80 - 'A') * ones) & ~(word + (0x80 - 'Z' - 1) * ones);
+  });
+}
+
+// Four decimal numbers of at most 255 without leading zeros, dot-separated: the form the IPv4
+// serialiser writes, which the host parser would give back unchanged.
+bool is_dotted_quad(std::string_view host) noexcept {
+  int parts = 0;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t begin = i;
+    unsigned value = 0;
+    while (i < host.size() && url_detail::is_ascii_digit(static_cast<unsigned char>(host[i]))) {
+      value = value * 10 + static_cast<unsigned>(host[i] - '0');
+      if (value > 255) return false;
+      ++i;
+    }
+    const std::size_t digits = i - begin;
+    if (digits == 0 || (digits > 1 && host[begin] == '0')) return false;
+    ++parts;
+    if (i == host.size()) return parts == 4;
+    if (host[i] != '.' || parts == 4) return false;
+    ++i;
+  }
+}
+
+// The special schemes that the plain reading takes, which is all but "file": their authority
+// always follows "//", whatever the base.
+bool is_plain_scheme(std::string_view scheme) noexcept {
+  return is_special_scheme(scheme) && scheme != "file";
+}
+
+}  // namespace
+
+std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
+  const char* const begin = input.data();
+  const char* const end = begin + input.size();
+
+  // The scheme, lower-cased; the plain schemes are letters only.
+  char scheme[5];
+  std::size_t scheme_size = 0;
+  while (scheme_size < input.size() && scheme_size < sizeof scheme &&
+         url_detail::is_ascii_alpha(static_cast<unsigned char>(input[scheme_size]))) {
+    scheme[scheme_size] = url_detail::ascii_lower(input[scheme_size]);
+    ++scheme_size;
+  }
+  const std::string_view scheme_text(scheme, scheme_size);
+  if (!is_plain_scheme(scheme_text) || input.substr(scheme_size, 3) != "://") return std::nullopt;
+
+  // The host runs to the first byte that a domain cannot hold; that byte must end the authority
+  // or start the port.
+  const char* const host_begin = begin + scheme_size + 3;
+  const char* p = host_begin + run_of(host_begin, end, in_host);
+  const std::string_view host(host_begin, static_cast<std::size_t>(p - host_begin));
+  if (host.empty()) return std::nullopt;
+  const bool lower_host = has_upper_case(host);
+
+  // A host whose last label starts with a digit may be an IPv4 address. Only the dotted quad
+  // the serialiser writes is read here; any other form (hex, octal, fewer parts, a trailing dot)
+  // is for the host parser.
+  std::string_view last_label = host;
+  if (last_label.ends_with('.')) last_label.remove_suffix(1);
+  if (const auto dot = last_label.rfind('.'); dot != std::string_view::npos)
+    last_label.remove_prefix(dot + 1);
+  HostKind kind = HostKind::domain;
+  if (!last_label.empty() &&
+      url_detail::is_ascii_digit(static_cast<unsigned char>(last_label[0]))) {
+    if (!is_dotted_quad(host)) return std::nullopt;
+    kind = HostKind::ipv4;
+  }
+
+  std::optional<std::uint16_t> port;
+  const char* const port_begin = p;  // at the ':' when there is one
+  if (p != end && *p == ':') {
+    ++p;
+    std::uint32_t value = 0;
+    const char* const digits = p;
+    for (; p != end && url_detail::is_ascii_digit(static_cast<unsigned char>(*p)); ++p) {
+      value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+      if (value > 0xffff) return std::nullopt;
+    }
+    if (p != digits && value != default_port(scheme_text)) port = static_cast<std::uint16_t>(value);
+  }
+  if (p != end && *p != '/' && *p != '?' && *p != '#') return std::nullopt;
+
+  // Path, query and fragment are taken as they stand: every byte is one that needs no encoding
+  // and no segment is a dot segment.
+  const char* const path_begin = p;
+  if (p != end && *p == '/') {
+    while (true) {
+      const char* const segment = ++p;
+      p += run_of(p, end, in_segment);
+      const std::string_view text(segment, static_cast<std::size_t>(p - segment));
+      if (url_detail::may_be_dot_segment(text) &&
+          (url_detail::is_single_dot_segment(text) || url_detail::is_double_dot_segment(text)))
+        return std::nullopt;
+      if (p == end || *p != '/') break;
+    }
+  }
+  const char* const path_end = p;
+  const char* query = nullptr;
+  if (p != end && *p == '?') {
+    query = ++p;
+    p += run_of(p, end, in_query);
+  }
+  const char* fragment = nullptr;
+  if (p != end && *p == '#') {
+    fragment = ++p;
+    p += run_of(p, end, in_fragment);
+  }
+  if (p != end) return std::nullopt;
+
+  char port_text[8];
+  const std::size_t port_size =
+      port ? static_cast<std::size_t>(
+                 std::to_chars(port_text, port_text + sizeof port_text, *port).ptr - port_text)
+           : 0;
+  const bool empty_path = path_begin == path_end;
+  const std::string_view tail(path_begin, static_cast<std::size_t>(end - path_begin));
+  const std::size_t size = scheme_size + 3 + host.size() + (port ? 1 + port_size : 0) +
+                           (empty_path ? 1 : 0) + tail.size();
+  if (size > max_href) return std::nullopt;  // for the full parser to refuse
+
+  // Mostly the address is written as it is serialised, and is copied whole.
+  const std::string_view port_written(port_begin,
+                                      static_cast<std::size_t>(path_begin - port_begin));
+  const bool as_written = !lower_host && !empty_path &&
+                          std::string_view(begin, scheme_size) == scheme_text &&
+                          (port ? port_written.substr(1) == std::string_view(port_text, port_size)
+                                : port_written.empty());
+  Url url;
+  auto offset = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+  url.scheme_end_ = offset(scheme_size);
+  url.username_begin_ = url.username_end_ = url.password_begin_ = url.password_end_ =
+      url.host_begin_ = offset(scheme_size + 3);
+  url.host_end_ = offset(scheme_size + 3 + host.size());
+  url.path_begin_ = offset(url.host_end_ + (port ? 1 + port_size : 0));
+  url.path_end_ = offset(url.path_begin_ + (empty_path ? 1 : path_end - path_begin));
+  // What follows the path is copied as it stands, so the query and fragment move with its end.
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(url.path_end_) - (path_end - begin);
+  if (query) url.query_begin_ = offset(static_cast<std::size_t>(query - begin + shift));
+  if (fragment) url.fragment_begin_ = offset(static_cast<std::size_t>(fragment - begin + shift));
+  url.host_kind_ = kind;
+  url.port_ = port;
+  url.special_ = true;
+
+  url.href_.resize_and_overwrite(size, [&](char* out, std::size_t) {
+    if (as_written) {
+      std::memcpy(out, begin, size);
+      return size;
+    }
+    char* q = out;
+    auto put = [&q](std::string_view text) {
+      std::memcpy(q, text.data(), text.size());
+      q += text.size();
+    };
+    put(scheme_text);
+    put("://");
+    if (lower_host) {
+      for (char c : host) *q++ = url_detail::ascii_lower(c);
+    } else {
+      put(host);
+    }
+    if (port) {
+      *q++ = ':';
+      put(std::string_view(port_text, port_size));
+    }
+    if (empty_path) *q++ = '/';
+    put(tail);
+    return size;
+  });
+  return url;
+}
+
+}  // namespace web
