@@ -3,27 +3,19 @@
 // every wildcard against ICU running the standard's expression "^l0(.*)l1(.*)...$" on the same
 // input. Crashes, sanitizer reports and any disagreement are findings.
 
-#include <fuzzer/FuzzedDataProvider.h>
 #include <unicode/regex.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "urlpattern_internal.h"
+#include "component_fuzzing.h"
 
 namespace {
 
-namespace up = web::urlpattern;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::expected<std::string, web::Error> keep(std::string_view text) {
-  return std::string(text);
-}
+using fuzzing::check;
+namespace up = fuzzing::up;
 
 // The literals around the wildcards; a lone "*" is held without any, as two empty ones.
 std::vector<std::string> literals_of(const up::Component& component) {
@@ -49,35 +41,28 @@ std::unique_ptr<icu::RegexPattern> reference(const std::vector<std::string>& lit
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider provider(data, size);
-  const bool hostname_like = provider.ConsumeBool();
-  const std::string pattern_text = provider.ConsumeRandomLengthString(128);
-  const std::string input = provider.ConsumeRemainingBytesAsString();
-  if (!up::is_valid_utf8(pattern_text) || !up::is_valid_utf8(input)) return 0;
-  auto component = up::compile_component(
-      pattern_text, &keep, hostname_like ? up::kHostnameOptions : up::kDefaultOptions);
-  if (!component || !component->plain) return 0;
+  const auto compiled =
+      fuzzing::compile_from(data, size, up::kHostnameOptions, up::kDefaultOptions);
+  if (!compiled || !compiled->component.plain) return 0;
+  const up::Component& component = compiled->component;
+  const std::string& input = compiled->input;
 
-  const auto groups = up::component_exec(*component, input);
-  check(up::component_test(*component, input) == groups.has_value());
+  const auto groups = up::component_exec(component, input);
+  check(up::component_test(component, input) == groups.has_value());
 
-  const std::vector<std::string> literals = literals_of(*component);
+  const std::vector<std::string> literals = literals_of(component);
   const auto regex = reference(literals);
   const icu::UnicodeString unicode_input = icu::UnicodeString::fromUTF8(input);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(regex->matcher(unicode_input, status));
-  check(U_SUCCESS(status));
-  // Many wildcards make ICU backtrack for a long time; such inputs prove nothing either way.
-  matcher->setTimeLimit(500, status);
-  const bool matches = matcher->matches(status);
-  if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW) return 0;
-  check(U_SUCCESS(status));
+  const auto match = fuzzing::icu_match(*regex, unicode_input);
+  if (!match) return 0;
+  const bool matches = match->matches;
   check(matches == groups.has_value());
   if (!matches) return 0;
   check(groups->size() + 1 == literals.size());
+  UErrorCode status = U_ZERO_ERROR;
   for (std::size_t i = 0; i < groups->size(); ++i) {
     std::string text;
-    matcher->group(static_cast<std::int32_t>(i + 1), status).toUTF8String(text);
+    match->matcher->group(static_cast<std::int32_t>(i + 1), status).toUTF8String(text);
     check(U_SUCCESS(status));
     check((*groups)[i].second == text);
   }

@@ -2,51 +2,27 @@
 // fixed text and set loops instead of a regular expression, checks that it accepts exactly the
 // inputs that ICU accepts with the component's capturing expression (the one exec() runs).
 
-#include <fuzzer/FuzzedDataProvider.h>
 #include <unicode/regex.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "urlpattern_internal.h"
+#include "component_fuzzing.h"
 
-namespace {
-
-namespace up = web::urlpattern;
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-std::expected<std::string, web::Error> keep(std::string_view text) {
-  return std::string(text);
-}
-
-}  // namespace
+using fuzzing::check;
+namespace up = fuzzing::up;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider provider(data, size);
-  const bool pathname_like = provider.ConsumeBool();
-  const std::string pattern_text = provider.ConsumeRandomLengthString(128);
-  const std::string input = provider.ConsumeRemainingBytesAsString();
-  if (!up::is_valid_utf8(pattern_text) || !up::is_valid_utf8(input)) return 0;
-  auto component = up::compile_component(
-      pattern_text, &keep, pathname_like ? up::kPathnameOptions : up::kHostnameOptions);
-  if (!component || !component->sequence) return 0;
+  const auto compiled =
+      fuzzing::compile_from(data, size, up::kPathnameOptions, up::kHostnameOptions);
+  if (!compiled || !compiled->component.sequence) return 0;
+  const up::Component& component = compiled->component;
 
-  const icu::RegexPattern* regex = component->capturing->get();
+  const icu::RegexPattern* regex = component.capturing->get();
   check(regex != nullptr);
-  const icu::UnicodeString unicode_input = icu::UnicodeString::fromUTF8(input);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::RegexMatcher> matcher(regex->matcher(unicode_input, status));
-  check(U_SUCCESS(status));
-  // Long inputs can make ICU backtrack for a long time; such runs prove nothing either way.
-  matcher->setTimeLimit(500, status);
-  const bool matches = matcher->matches(status);
-  if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW) return 0;
-  check(U_SUCCESS(status));
-  check(up::component_test(*component, input) == matches);
+  const icu::UnicodeString unicode_input = icu::UnicodeString::fromUTF8(compiled->input);
+  const auto match = fuzzing::icu_match(*regex, unicode_input);
+  if (!match) return 0;
+  check(up::component_test(component, compiled->input) == match->matches);
   return 0;
 }

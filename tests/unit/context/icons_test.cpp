@@ -3,29 +3,23 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
+#include "app/gobject.h"
 #include "source_writer.h"
 
 namespace {
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* pixbuf) const noexcept { g_object_unref(pixbuf); }
-};
-using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using Pixbuf = shell::GPtr<GdkPixbuf>;
 
 Pixbuf decode(std::span<const std::uint8_t> png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
-  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-  Pixbuf pixbuf;
-  if (written && closed) {
-    GdkPixbuf* image = gdk_pixbuf_loader_get_pixbuf(loader);
-    if (image != nullptr) pixbuf.reset(GDK_PIXBUF(g_object_ref(image)));
-  }
-  g_object_unref(loader);
-  return pixbuf;
+  const auto loader =
+      shell::GPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  const bool written = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+  if (!written || !closed) return {};
+  // The image belongs to the loader, which goes first: the caller gets a reference of its own.
+  return Pixbuf::ref(gdk_pixbuf_loader_get_pixbuf(loader.get()));
 }
 
 std::vector<std::uint8_t> icon_file(const char* name) {

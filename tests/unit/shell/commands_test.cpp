@@ -48,7 +48,9 @@ bool run(Counter& self, std::string_view name, Json args, std::optional<Outcome>
   shell::Invoke invoke;
   invoke.command = "plugin:counter|" + std::string(name) + "|ignored";
   invoke.args = std::move(args);
-  invoke.responder = Responder([&](bool ok, Json value) { outcome = Outcome{ok, value}; });
+  invoke.responder = Responder([&](bool ok, Json value) {
+    outcome = Outcome{ok, std::move(value)};
+  });
   bool taken = table().dispatch(self, name, invoke);
   if (!taken) {
     EXPECT_FALSE(invoke.responder.answered());

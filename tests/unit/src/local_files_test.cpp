@@ -56,7 +56,7 @@ std::vector<Odd> odd_things(const std::string& good_text) {
       {"a file one byte over the limit",
        [good_text](const fs::path& p) { write_bytes(p, oversized(good_text)); }},
       {"garbage",
-       [](const fs::path& p) { write_bytes(p, std::string("\xff\xfe\x00{\"\x80 \x01", 9)); }},
+       [](const fs::path& p) { write_bytes(p, std::string("\xff\xfe\x00{\"\x80 \x01\x00", 9)); }},
   };
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ranges>
 
 #include "client_paths.h"
 #include "shell/paths.h"
@@ -17,13 +18,13 @@ class ScopedEnv {
  public:
   void set(const char* name, std::optional<std::string> value) {
     const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
     if (value) setenv(name, value->c_str(), 1); else unsetenv(name);
   }
   ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-      else unsetenv(it->first.c_str());
+    for (const auto& [name, value] : std::views::reverse(saved_)) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
     }
   }
 

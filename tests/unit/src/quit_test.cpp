@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/gobject.h"
 #include "page_script.h"
 #include "quit.h"
 #include "text_case.h"
@@ -24,26 +25,22 @@ TEST(QuitMessage, SingularForOneAndTheDecimalCountOtherwise) {
 // Runs `script` in a fresh engine after `setup`. The window is the global object, with a page
 // bridge that records each call; the result is the calls as JSON text, one a line.
 std::string calls_made(std::string_view script, const std::string& setup) {
-  JSCContext* context = jsc_context_new();
+  const auto context = shell::GPtr<JSCContext>::adopt(jsc_context_new());
   std::string prelude =
       "var window = globalThis; var calls = [];"
       "window.__TORVALE_BRIDGE__ = {core: {invoke: function (command, args) {"
       "  calls.push(JSON.stringify([command, args])); return Promise.resolve(null); }}};" +
       setup;
-  g_object_unref(jsc_context_evaluate(context, prelude.c_str(), -1));
-  g_object_unref(jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size())));
-  std::string out;
-  if (JSCException* exception = jsc_context_get_exception(context)) {
-    out = std::string("exception: ") + jsc_exception_get_message(exception);
-  } else {
-    JSCValue* calls = jsc_context_evaluate(context, "calls.join('\\n')", -1);
-    char* text = jsc_value_to_string(calls);
-    out = text;
-    g_free(text);
-    g_object_unref(calls);
+  // Only what the set-up and the script do counts; the values they end with are let go at once.
+  shell::GPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), prelude.c_str(), -1));
+  shell::GPtr<JSCValue>::adopt(
+      jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
+  if (JSCException* exception = jsc_context_get_exception(context.get())) {
+    return std::string("exception: ") + jsc_exception_get_message(exception);
   }
-  g_object_unref(context);
-  return out;
+  const auto calls =
+      shell::GPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), "calls.join('\\n')", -1));
+  return shell::GCharPtr(jsc_value_to_string(calls.get())).get();
 }
 
 // Given: the page's set-up; expected: the calls that the script makes.

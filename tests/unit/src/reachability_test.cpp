@@ -33,7 +33,9 @@ class Endpoint {
     address_ = *ip_socket_address(ip, port_);
     if (kind == Kind::silent) {
       filler_ = ::socket(address_.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ::connect(filler_, reinterpret_cast<sockaddr*>(&address_.storage), address_.length);
+      // A filler that did not get in leaves the backlog free: the endpoint would not be silent.
+      if (::connect(filler_, reinterpret_cast<sockaddr*>(&address_.storage), address_.length) != 0)
+        port_ = 0;
     }
   }
   ~Endpoint() {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "app/gobject.h"
 #include "site_connection.h"
 
 namespace torvale {
@@ -22,20 +23,12 @@ class Escaping : public testing::TestWithParam<EscapeCase> {};
 
 // What a JavaScript engine makes of the text between apostrophes.
 std::string evaluate_string_literal(const std::string& escaped) {
-  JSCContext* context = jsc_context_new();
+  const auto context = shell::GPtr<JSCContext>::adopt(jsc_context_new());
   std::string source = "'" + escaped + "'";
-  JSCValue* value = jsc_context_evaluate(context, source.c_str(), -1);
-  std::string out;
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    out = text;
-    g_free(text);
-  } else {
-    out = "<not a string>";
-  }
-  g_object_unref(value);
-  g_object_unref(context);
-  return out;
+  const auto value =
+      shell::GPtr<JSCValue>::adopt(jsc_context_evaluate(context.get(), source.c_str(), -1));
+  if (!jsc_value_is_string(value.get())) return "<not a string>";
+  return shell::GCharPtr(jsc_value_to_string(value.get())).get();
 }
 
 TEST_P(Escaping, SurvivesASingleQuotedScriptString) {

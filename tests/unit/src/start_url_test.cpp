@@ -66,7 +66,7 @@ TEST(ResolveStartUrl, EnvironmentTrimmedOfUnicodeWhiteSpaceWins) {
 TEST(ResolveStartUrl, UnusableEnvironmentFallsThroughToTheFile) {
   const std::map<std::string, std::string> files{
       {"/home/u/.config/torvale/config", "TORVALE_URL=https://file.example"}};
-  for (std::optional<std::string> env :
+  for (const std::optional<std::string>& env :
        {std::optional<std::string>{}, std::optional<std::string>{""},
         std::optional<std::string>{"  \t "}, std::optional<std::string>{"https://\xFF.example"}}) {
     EXPECT_EQ(resolve_start_url(sources(env, "/home/u", files)), "https://file.example");

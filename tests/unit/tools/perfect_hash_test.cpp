@@ -35,6 +35,7 @@ TEST(PerfectHash, FindsEveryKeyAndNothingElse) {
   for (const std::size_t count : {1u, 2u, 5u, 6u, 64u, 1000u}) {
     SCOPED_TRACE(count);
     std::vector<std::string> keys;
+    keys.reserve(count);
     for (std::size_t i = 0; i < count; ++i) keys.push_back("/page-" + std::to_string(i) + ".html");
     const BuiltMap built = build(keys);
     ASSERT_EQ(built.entries.size(), count);

@@ -107,6 +107,7 @@ class Base64Loops : public testing::TestWithParam<Decoder> {};
 // comes up, and a long text that the vector loop does almost alone.
 TEST_P(Base64Loops, RoundTripsEveryLength) {
   std::vector<std::size_t> sizes;
+  sizes.reserve(201);
   for (std::size_t size = 0; size < 200; ++size) sizes.push_back(size);
   sizes.push_back(1 << 20);
   for (std::size_t size : sizes) {

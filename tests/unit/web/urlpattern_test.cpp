@@ -427,13 +427,15 @@ TEST(UrlPatternTest, RunawayRegexpGroupEndsAsNoMatch) {
 
 TEST(UrlPatternTest, CopiesShareOneMatcherAcrossThreads) {
   const web::UrlPattern original = origin_pattern("https://*.kelmora.com");
-  const web::UrlPattern copy = original;
+  // The copy is what is under test: it shares the original's matcher.
+  const web::UrlPattern copy = original;  // NOLINT(performance-unnecessary-copy-initialization)
   auto regexp = web::UrlPattern::compile("https://:sub([a-z]+).kelmora.com");
   ASSERT_TRUE(regexp.has_value());
   auto inside = web::Url::parse("https://app.kelmora.com/x");
   auto outside = web::Url::parse("https://kelmora.com/x");
   ASSERT_TRUE(inside && outside);
   std::vector<std::thread> threads;
+  threads.reserve(4);
   std::vector<int> failures(4, 0);
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {

@@ -50,53 +50,51 @@ struct Witness {
 
 TEST(Connect, CallsTheHandlerWithTheSignalsArgumentsUntilTheObjectGoes) {
   ASSERT_EQ(Witness::alive, 0);
-  GSimpleAction* action = g_simple_action_new("go", G_VARIANT_TYPE_STRING);
+  auto action = GPtr<GSimpleAction>::adopt(g_simple_action_new("go", G_VARIANT_TYPE_STRING));
   std::string seen;
   int calls = 0;
-  connect(action, "activate",
-          [witness = Witness{}, &seen, &calls, action](GSimpleAction* from, GVariant* value) {
-            EXPECT_EQ(from, action);
+  GSimpleAction* const object = action.get();
+  connect(object, "activate",
+          [witness = Witness{}, &seen, &calls, object](GSimpleAction* from, GVariant* value) {
+            EXPECT_EQ(from, object);
             seen = g_variant_get_string(value, nullptr);
             ++calls;
           });
   EXPECT_EQ(Witness::alive, 1);
-  g_action_activate(G_ACTION(action), g_variant_new_string("first"));
-  g_action_activate(G_ACTION(action), g_variant_new_string("second"));
+  g_action_activate(G_ACTION(object), g_variant_new_string("first"));
+  g_action_activate(G_ACTION(object), g_variant_new_string("second"));
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(seen, "second");
-  g_object_unref(action);
+  action.reset();
   EXPECT_EQ(Witness::alive, 0);  // the handler went with its object
 }
 
 TEST(Connect, ADisconnectedHandlerIsDestroyedAtOnceAndAMutableOneKeepsItsState) {
-  GSimpleAction* action = g_simple_action_new("count", nullptr);
+  auto action = GPtr<GSimpleAction>::adopt(g_simple_action_new("count", nullptr));
   auto counted = std::make_shared<int>(0);
-  gulong id = connect(action, "activate",
-                      [n = 0, counted, witness = Witness{}](GSimpleAction*, GVariant*) mutable {
-                        *counted = ++n;
-                      });
-  g_action_activate(G_ACTION(action), nullptr);
-  g_action_activate(G_ACTION(action), nullptr);
+  gulong id = connect(
+      action.get(), "activate",
+      [n = 0, counted, witness = Witness{}](GSimpleAction*, GVariant*) mutable { *counted = ++n; });
+  g_action_activate(G_ACTION(action.get()), nullptr);
+  g_action_activate(G_ACTION(action.get()), nullptr);
   EXPECT_EQ(*counted, 2);
   EXPECT_EQ(counted.use_count(), 2);
-  g_signal_handler_disconnect(action, id);
+  g_signal_handler_disconnect(action.get(), id);
   EXPECT_EQ(counted.use_count(), 1);
   EXPECT_EQ(Witness::alive, 0);
-  g_action_activate(G_ACTION(action), nullptr);
+  g_action_activate(G_ACTION(action.get()), nullptr);
   EXPECT_EQ(*counted, 2);
-  g_object_unref(action);
 }
 
 TEST(ConnectDeathTest, AHandlerThatDoesNotFitTheSignalStopsTheProgram) {
-  GSimpleAction* action = g_simple_action_new("fit", nullptr);
-  EXPECT_DEATH(connect(action, "activate", [](GSimpleAction*) {}),
+  auto action = GPtr<GSimpleAction>::adopt(g_simple_action_new("fit", nullptr));
+  EXPECT_DEATH(connect(action.get(), "activate", [](GSimpleAction*) {}),
                "the handler of `activate` on GSimpleAction does not take the signal's 2 arguments");
-  EXPECT_DEATH(connect(action, "activate", [](GSimpleAction*, GVariant*) { return TRUE; }),
+  EXPECT_DEATH(connect(action.get(), "activate", [](GSimpleAction*, GVariant*) { return TRUE; }),
                "the handler of `activate` on GSimpleAction does not take the signal's 2 arguments "
                "and give nothing back");
-  EXPECT_DEATH(connect(action, "no-such-signal", [](GSimpleAction*) {}),
+  EXPECT_DEATH(connect(action.get(), "no-such-signal", [](GSimpleAction*) {}),
                "no signal `no-such-signal` on GSimpleAction");
-  g_object_unref(action);
 }
 
 }  // namespace

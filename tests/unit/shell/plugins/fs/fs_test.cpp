@@ -25,7 +25,9 @@ std::optional<Answer> call_fs(const std::string& command, Json args) {
   shell::Invoke call;
   call.command = "plugin:fs|" + command;
   call.args = std::move(args);
-  call.responder = shell::Responder([&](bool ok, Json value) { answer = Answer{ok, value}; });
+  call.responder = shell::Responder([&](bool ok, Json value) {
+    answer = Answer{ok, std::move(value)};
+  });
   if (!plugin->handle(command, call)) return std::nullopt;
   EXPECT_TRUE(call.responder.answered());
   return answer;

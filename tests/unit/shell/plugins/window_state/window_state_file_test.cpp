@@ -1,8 +1,8 @@
 // The window-state file: its exact text, what the reader refuses, and the write beside the file.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
