@@ -84,6 +84,19 @@ constexpr std::array<std::uint16_t, 256> make_byte_table() {
 
 inline constexpr auto byte_table = make_byte_table();
 
+// The length of the run at the start of [p, end) of bytes that table marks with none of mask's
+// bits. Four bytes a step: most of an address is such a run.
+template <class Entry>
+[[gnu::always_inline]] inline std::size_t run_without(const std::array<Entry, 256>& table,
+                                                      Entry mask, const char* p,
+                                                      const char* end) noexcept {
+  const char* const begin = p;
+  auto hit = [&table, mask](const char* q) { return table[static_cast<unsigned char>(*q)] & mask; };
+  while (end - p >= 4 && !(hit(p) | hit(p + 1) | hit(p + 2) | hit(p + 3))) p += 4;
+  while (p != end && !hit(p)) ++p;
+  return static_cast<std::size_t>(p - begin);
+}
+
 inline bool in_encode_set(unsigned char byte, EncodeSet set) noexcept {
   return byte_table[byte] & bit(set);
 }

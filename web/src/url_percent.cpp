@@ -8,17 +8,6 @@
 namespace web::url_detail {
 namespace {
 
-// The length of the run at the start of [p, end) of bytes with none of mask's bits. Four bytes a
-// step: most of a URL is such a run.
-[[gnu::always_inline]] inline std::size_t plain_run(const char* p, const char* end,
-                                                    std::uint16_t mask) noexcept {
-  const char* const begin = p;
-  auto hit = [mask](const char* q) { return byte_table[static_cast<unsigned char>(*q)] & mask; };
-  while (end - p >= 4 && !(hit(p) | hit(p + 1) | hit(p + 2) | hit(p + 3))) p += 4;
-  while (p != end && !hit(p)) ++p;
-  return static_cast<std::size_t>(p - begin);
-}
-
 constexpr char upper_hex[] = "0123456789ABCDEF";
 
 int hex_value(unsigned char c) noexcept {
@@ -38,7 +27,7 @@ std::size_t percent_encode_until(std::string& out, std::string_view input, Encod
   const char* const end = begin + input.size();
   const char* p = begin;
   for (;;) {
-    const std::size_t run = plain_run(p, end, encode | stops);
+    const std::size_t run = run_without(byte_table, std::uint16_t(encode | stops), p, end);
     out.append(p, run);
     p += run;
     if (p == end || (byte_table[static_cast<unsigned char>(*p)] & stops)) break;
@@ -54,7 +43,7 @@ void percent_encode_append(std::string& out, std::string_view input, EncodeSet s
 }
 
 std::size_t find_stop(std::string_view input, Stop stop) noexcept {
-  return plain_run(input.data(), input.data() + input.size(), bit(stop));
+  return run_without(byte_table, bit(stop), input.data(), input.data() + input.size());
 }
 
 std::string percent_decode(std::string_view input) {

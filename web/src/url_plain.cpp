@@ -14,13 +14,14 @@
 namespace web {
 namespace {
 
-// What the plain reading needs to know of a byte, one bit each: whether it may stand as it is in
-// a host, a path segment, a query or a fragment of a special URL.
+// Where the plain reading stops reading a host, a path segment, a query or a fragment of a
+// special URL as it stands, one bit each: at every byte that ends the part or would need any
+// work done to it.
 enum : std::uint8_t {
-  in_host = 1,
-  in_segment = 2,
-  in_query = 4,
-  in_fragment = 8,
+  ends_host = 1,
+  ends_segment = 2,
+  ends_query = 4,
+  ends_fragment = 8,
 };
 
 constexpr std::array<std::uint8_t, 256> make_plain_table() {
@@ -29,13 +30,14 @@ constexpr std::array<std::uint8_t, 256> make_plain_table() {
   using url_detail::EncodeSet;
   using url_detail::host_table;
   std::array<std::uint8_t, 256> table{};
-  for (unsigned b = 0x21; b < 0x7f; ++b) {
+  for (unsigned b = 0; b < 256; ++b) {
     const std::uint16_t sets = byte_table[b];
+    const bool printable = b > 0x20 && b < 0x7f;
     std::uint8_t bits = 0;
-    if (!(host_table[b] & url_detail::forbidden_domain)) bits |= in_host;
-    if (!(sets & bit(EncodeSet::path)) && b != '/' && b != '\\') bits |= in_segment;
-    if (!(sets & bit(EncodeSet::special_query))) bits |= in_query;
-    if (!(sets & bit(EncodeSet::fragment))) bits |= in_fragment;
+    if (!printable || (host_table[b] & url_detail::forbidden_domain)) bits |= ends_host;
+    if (!printable || (sets & bit(EncodeSet::path)) || b == '/' || b == '\\') bits |= ends_segment;
+    if (!printable || (sets & bit(EncodeSet::special_query))) bits |= ends_query;
+    if (!printable || (sets & bit(EncodeSet::fragment))) bits |= ends_fragment;
     table[b] = bits;
   }
   return table;
@@ -43,14 +45,9 @@ constexpr std::array<std::uint8_t, 256> make_plain_table() {
 
 constexpr auto plain_table = make_plain_table();
 
-// The length of the run at the start of [p, end) of bytes that all have bit; four bytes a step.
-[[gnu::always_inline]] inline std::size_t run_of(const char* p, const char* end,
-                                                 std::uint8_t bit) noexcept {
-  const char* const begin = p;
-  auto has = [bit](const char* q) { return plain_table[static_cast<unsigned char>(*q)] & bit; };
-  while (end - p >= 4 && (has(p) & has(p + 1) & has(p + 2) & has(p + 3))) p += 4;
-  while (p != end && has(p)) ++p;
-  return static_cast<std::size_t>(p - begin);
+[[gnu::always_inline]] inline std::size_t run_before(std::uint8_t stop, const char* p,
+                                                     const char* end) noexcept {
+  return url_detail::run_without(plain_table, stop, p, end);
 }
 
 // Whether any byte of ASCII text is an upper-case letter.
@@ -111,7 +108,7 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
   // The host runs to the first byte that a domain cannot hold; that byte must end the authority
   // or start the port.
   const char* const host_begin = begin + scheme_size + 3;
-  const char* p = host_begin + run_of(host_begin, end, in_host);
+  const char* p = host_begin + run_before(ends_host, host_begin, end);
   const std::string_view host(host_begin, static_cast<std::size_t>(p - host_begin));
   if (host.empty()) return std::nullopt;
   const bool lower_host = has_upper_case(host);
@@ -150,7 +147,7 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
   if (p != end && *p == '/') {
     while (true) {
       const char* const segment = ++p;
-      p += run_of(p, end, in_segment);
+      p += run_before(ends_segment, p, end);
       const std::string_view text(segment, static_cast<std::size_t>(p - segment));
       if (url_detail::may_be_dot_segment(text) &&
           (url_detail::is_single_dot_segment(text) || url_detail::is_double_dot_segment(text)))
@@ -162,12 +159,12 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
   const char* query = nullptr;
   if (p != end && *p == '?') {
     query = ++p;
-    p += run_of(p, end, in_query);
+    p += run_before(ends_query, p, end);
   }
   const char* fragment = nullptr;
   if (p != end && *p == '#') {
     fragment = ++p;
-    p += run_of(p, end, in_fragment);
+    p += run_before(ends_fragment, p, end);
   }
   if (p != end) return std::nullopt;
 
