@@ -263,14 +263,14 @@ TEST_F(Files, ReadOnlyFilesHardLinksAndSymbolicLinksAreWrittenAsThePersonKeepsTh
     fs::create_hard_link(f / "notes.txt", f / "other name");
     fs::create_hard_link(f / "notes.txt", f / "target");
   };
-  auto linking = [&](std::function<void(const fs::path&)> make) {
+  auto linking = [&](const std::function<void(const fs::path&)>& make) {
     return [=](const fs::path& f) {
       fs::create_directory(f / "sub");
       make(f);
       fs::create_symlink("sub/../notes.txt", f / "target");
     };
   };
-  auto other_name_sees = [](std::string content) {
+  auto other_name_sees = [](const std::string& content) {
     return [=](const fs::path& f) {
       EXPECT_EQ(read(f / "other name"), content);
       EXPECT_EQ(inode_of(f / "other name"), inode_of(f / "notes.txt"));
