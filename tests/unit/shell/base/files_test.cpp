@@ -392,9 +392,11 @@ TEST_F(Files, ASaveKilledWhileWritingLeavesTheOldFileAndNoTemporaryPastTheNextWr
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
   EXPECT_EQ(read(path), "old");
   // Where the file system makes files without a name, the killed save left nothing at all.
-  auto probe = create_temporary_beside((folder_ / "probe").string());
-  ASSERT_TRUE(probe);
-  if (probe->path.empty()) EXPECT_EQ(names(folder_), std::vector<std::string>{"notes.txt"});
+  const int unnamed = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    ::close(unnamed);
+    EXPECT_EQ(names(folder_), std::vector<std::string>{"notes.txt"});
+  }
 
   ASSERT_TRUE(write_file_atomically(path, "new"));
   EXPECT_EQ(read(path), "new");
