@@ -9,38 +9,14 @@
 #include <climits>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <utility>
+#include <vector>
 
+#include "base/temporary_file.h"
 #include "shell/paths.h"
 
 namespace shell {
 namespace {
-
-// Closes the descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-
-  int get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-  // A close can report the failure of a write that the system had deferred.
-  std::expected<void, Error> close() noexcept {
-    int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) return std::unexpected(os_error(errno));
-    return {};
-  }
-
- private:
-  int fd_;
-};
 
 std::unexpected<Error> last_os_error() { return std::unexpected(os_error(errno)); }
 
@@ -60,46 +36,58 @@ std::expected<void, Error> write_all(int fd, std::string_view bytes) {
   return {};
 }
 
-// For what a rename cannot replace: truncate and write.
+// Truncate and write: for a file that other names share, and what a rename cannot replace.
 std::expected<void, Error> write_in_place(const std::string& path, std::string_view bytes) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file) return last_os_error();
   auto written = write_all(file.get(), bytes);
-  auto closed = file.close();
-  return written ? closed : written;
+  if (int error = file.close(); error && written) return std::unexpected(os_error(error));
+  return written;
 }
 
-// A new, empty file beside target, named after it and hidden, so that the rename stays within
-// one file system and a file manager does not show it meanwhile. Its mode is 0666 before the
-// umask, as a newly created file's would be. The error is the system's number.
-std::expected<std::pair<FileDescriptor, std::string>, int> create_beside(
-    const std::string& target) {
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937 random(std::random_device{}());
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string suffix(6, 'x');
-    for (char& c : suffix) c = letters[pick(random)];
-    std::string temporary = folder + "." + name + "." + suffix;
-    FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (file) return std::pair{std::move(file), std::move(temporary)};
-    if (errno != EEXIST) return std::unexpected(errno);
+// Where the bytes must end up: the file that a chain of symbolic links names, also one that does
+// not exist yet, else the path itself. The error is the system's number.
+std::expected<std::string, int> follow_links(std::string path) {
+  // As many links as the system itself follows in one path.
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;  // what the links lead to is to be created
+      return std::unexpected(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+    if (length < 0) return std::unexpected(errno);
+    if (static_cast<std::size_t>(length) == link.size()) return std::unexpected(ENAMETOOLONG);
+    link.resize(static_cast<std::size_t>(length));
+    if (!link.starts_with('/')) {
+      const auto slash = path.rfind('/');
+      if (slash != std::string::npos) link.insert(0, path, 0, slash + 1);
+    }
+    path = std::move(link);
   }
-  return std::unexpected(EEXIST);
+  return std::unexpected(ELOOP);
 }
 
-// Where the bytes must end up: the file a symbolic link names, else the path itself.
-std::string replaced_file(const std::string& path) {
-  char resolved[PATH_MAX];
-  struct stat link {};
-  if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-      ::realpath(path.c_str(), resolved)) {
-    return resolved;
-  }
-  return path;
+bool in_group(gid_t group) {
+  if (group == ::getegid()) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int filled = ::getgroups(count, groups.data());
+  return filled > 0 && std::ranges::find(groups.begin(), groups.begin() + filled, group) !=
+                           groups.begin() + filled;
+}
+
+// Whether the file's permission bits let this user write it: the owner's bits for its owner, the
+// group's for a member of its group, the others' for anyone else. The superuser is held to the
+// same bits: a file that its permissions mark read-only for them is not replaced behind that
+// mark, although the system would let them write it.
+bool person_may_write(const struct stat& file) {
+  if (file.st_uid == ::geteuid()) return file.st_mode & S_IWUSR;
+  if (in_group(file.st_gid)) return file.st_mode & S_IWGRP;
+  return file.st_mode & S_IWOTH;
 }
 
 }  // namespace
@@ -139,37 +127,45 @@ std::expected<std::string, Error> read_file(const std::string& path, std::size_t
 
 std::expected<void, Error> write_file_atomically(const std::string& path, std::string_view bytes,
                                                  AtomicWrite how) {
-  const std::string target = replaced_file(path);
+  auto followed = follow_links(path);
+  if (!followed) return std::unexpected(os_error(followed.error()));
+  const std::string& target = *followed;
   struct stat existing {};
   std::optional<mode_t> old_mode;
   if (::lstat(target.c_str(), &existing) == 0) {
+    if (!person_may_write(existing)) return std::unexpected(os_error(EACCES));
+    // A rename would leave the other names with the old content.
+    if (S_ISREG(existing.st_mode) && existing.st_nlink > 1) return write_in_place(target, bytes);
     if (S_ISREG(existing.st_mode)) {
       old_mode = existing.st_mode & 07777;
     } else if (how.in_place_otherwise) {
-      return write_in_place(path, bytes);
+      return write_in_place(target, bytes);
     }
   } else if (errno != ENOENT) {
     return last_os_error();
-  } else if (target != path && how.in_place_otherwise) {
-    return write_in_place(path, bytes);  // a link to nothing yet: create what it names
   }
 
-  auto created = create_beside(target);
+  remove_stale_temporaries(target);
+  auto created = create_temporary_beside(target);
   if (!created) {
     // A file that may be written in a folder that takes no new files can only be rewritten.
     if (how.in_place_otherwise && old_mode &&
         (created.error() == EACCES || created.error() == EPERM)) {
-      return write_in_place(path, bytes);
+      return write_in_place(target, bytes);
     }
     return std::unexpected(os_error(created.error()));
   }
-  auto& [file, temporary] = *created;
-  auto written = write_all(file.get(), bytes);
-  if (written && old_mode) (void)::fchmod(file.get(), *old_mode);
-  if (written && how.sync && ::fsync(file.get()) != 0) written = last_os_error();
-  if (auto closed = file.close(); !closed && written) written = closed;
-  if (written && ::rename(temporary.c_str(), target.c_str()) != 0) written = last_os_error();
-  if (!written) ::unlink(temporary.c_str());
+  TemporaryFile& temporary = *created;
+  auto written = write_all(temporary.file.get(), bytes);
+  if (written && old_mode) (void)::fchmod(temporary.file.get(), *old_mode);
+  if (written && how.sync && ::fsync(temporary.file.get()) != 0) written = last_os_error();
+  if (written) {
+    if (auto placed = put_in_place(temporary, target); !placed) {
+      written = std::unexpected(os_error(placed.error()));
+    }
+  }
+  discard(temporary);
+  if (int error = temporary.file.close(); error && written) return std::unexpected(os_error(error));
   return written;
 }
 

@@ -225,6 +225,55 @@ class ReplaceQuestion(E2ETestCase):
         self.assertEqual(sorted(p.name for p in out.iterdir()), ["taken.bin"])
 
 
+# Saves over files that a person keeps: one they made read-only, one with a second hard link.
+KEPT_FILES_PAGE = PAGE_HELPERS + """<script>
+addEventListener('load', () => e2eReport({loaded: true}));
+whenInstalled().then(async () => {
+  e2eReport({installed: true});
+  for (const name of ['locked.bin', 'linked.bin']) {
+    const outcome = await settle(invoke('save_bytes_file', {defaultName: name,
+                                                            contentsBase64: 'bmV3'}));
+    e2eReport({[name]: outcome});
+  }
+});
+</script>"""
+
+
+class SavesOverKeptFiles(E2ETestCase):
+    def test_a_read_only_file_is_refused_and_a_hard_linked_one_written_for_every_name(self):
+        out = self.session.home / "out"
+        out.mkdir()
+        locked, linked, other_name = out / "locked.bin", out / "linked.bin", out / "other.bin"
+        locked.write_bytes(b"old contents")
+        locked.chmod(0o444)
+        linked.write_bytes(b"old contents")
+        other_name.hardlink_to(linked)
+        site = self.start_site({"/": KEPT_FILES_PAGE})
+        client = self.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
+        window = client.main_window()
+        site.wait_for_report(lambda r: r.get("loaded"), timeout=60)
+        site.wait_for_report(lambda r: r.get("installed"), timeout=30)
+
+        chooser = SaveDialog.wait(client, {window}, timeout=40)
+        chooser.choose_in(out)
+        chooser.replace_question(client, {window}).replace()
+        self.assertEqual(site.wait_for_report(lambda r: "locked.bin" in r),
+                         {"locked.bin": {"error": "Permission denied (os error 13)"}})
+        self.assertEqual(locked.read_bytes(), b"old contents")
+        self.assertEqual(locked.stat().st_mode & 0o777, 0o444)
+        chooser.window.wait_gone()
+
+        chooser = SaveDialog.wait(client, {window})
+        chooser.choose_in(out)
+        chooser.replace_question(client, {window}).replace()
+        self.assertEqual(site.wait_for_report(lambda r: "linked.bin" in r),
+                         {"linked.bin": {"ok": str(linked)}})
+        self.assertEqual((linked.read_bytes(), other_name.read_bytes()), (b"new", b"new"))
+        self.assertEqual(linked.stat().st_ino, other_name.stat().st_ino)
+        self.assertEqual(sorted(p.name for p in out.iterdir()),
+                         ["linked.bin", "locked.bin", "other.bin"])
+
+
 def accent_pixels(image, top, bottom):
     """The pixels of the splash page's accent colour (its Retry button, the spinner's arc)."""
     return [(x, y) for y in range(top, bottom) for x in range(440, 840)

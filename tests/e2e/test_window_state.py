@@ -94,6 +94,20 @@ class WindowState(E2ETestCase):
         x, y = self.outer_position(window, info)
         self.assertTrue(0 <= x < SCREEN[0] and 0 <= y < SCREEN[1], (x, y))
 
+    def test_a_maximized_window_saved_on_a_bigger_monitor_comes_back_maximized(self):
+        self.write_state({"main": record(3000, 1800, 0, 0, prev_x=200, prev_y=100,
+                                         maximized=True)})
+        client, window = self.start()
+        info = window.wait_for(lambda i: i.maximized, what="maximized")
+        self.assertLessEqual(info.width, SCREEN[0])
+        self.assertLessEqual(info.height, SCREEN[1])
+        self.close(client, window)
+
+        _, table = self.read_state()
+        main = dict(table[0][1])
+        self.assertIs(main["maximized"], True, main)
+        self.assertIs(main["fullscreen"], False, main)
+
     def test_a_record_missing_a_key_is_ignored_and_rewritten_at_exit(self):
         broken = record(1000, 700, 300, 200)
         del broken["fullscreen"]

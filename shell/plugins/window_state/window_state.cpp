@@ -84,9 +84,12 @@ std::vector<MonitorArea> monitors_of(GtkWindow* window) {
     if (!monitor) continue;
     GdkRectangle area;
     gdk_monitor_get_geometry(monitor, &area);
+    GdkRectangle work;
+    gdk_monitor_get_workarea(monitor, &work);
     int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
     areas.push_back({to_physical(area.x, scale), to_physical(area.y, scale),
-                     to_physical(area.width, scale), to_physical(area.height, scale)});
+                     to_physical(area.width, scale), to_physical(area.height, scale),
+                     to_physical(work.width, scale), to_physical(work.height, scale)});
   }
   return areas;
 }

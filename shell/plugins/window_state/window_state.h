@@ -104,12 +104,15 @@ void record_move(WindowStateRecord& record, std::uint32_t flags, bool minimized,
 void record_resize(WindowStateRecord& record, std::uint32_t flags, bool maximized, bool minimized,
                    std::uint32_t width, std::uint32_t height);
 
-// A connected monitor's area on the desktop, physical pixels.
+// A connected monitor's area on the desktop, physical pixels, and the size of its work area (the
+// part that panels and docks leave to windows); a work area of 0 × 0 stands for the whole monitor.
 struct MonitorArea {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  std::int32_t work_width = 0;
+  std::int32_t work_height = 0;
 };
 
 // Whether one of the four corners of the record's rectangle (outer position, inner size) lies on
@@ -143,13 +146,15 @@ struct RestorePlan {
 inline constexpr std::int32_t window_system_limit = 32767;
 bool fits_window_system(const WindowStateRecord& record);
 
-// Whether the record's size fits within the area that the monitors span together.
-bool fits_monitors(const WindowStateRecord& record, std::span<const MonitorArea> monitors);
+// The size cut down, in each direction, to the work area of the largest monitor, so that a size
+// saved on a bigger monitor fits on one now; with no monitor known, the size as it is.
+Size fit_to_monitors(Size size, std::span<const MonitorArea> monitors);
 
 // The restore for a saved record, or nothing when the record counts as no saved state: a default
-// record, or one whose geometry does not fit the window system or the monitors. A maximized
-// window goes back to where it stood before it was maximized; a window whose rectangle lies on no
-// monitor is left where the window manager puts it.
+// record, or one whose geometry no window can have (beyond what the window system takes). A size
+// larger than the monitors is cut down to fit (fit_to_monitors), and the flags are restored as
+// saved. A maximized window goes back to where it stood before it was maximized; a window whose
+// saved rectangle lies on no monitor is left where the window manager puts it.
 std::optional<RestorePlan> plan_restore(const WindowStateRecord& record, std::uint32_t flags,
                                         std::span<const MonitorArea> monitors);
 

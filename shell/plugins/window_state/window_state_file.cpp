@@ -12,7 +12,6 @@
 #include "shell/files.h"
 #include "shell/paths.h"
 #include "plugins/window_state/window_state.h"
-#include "shell/files.h"
 
 namespace shell::window_state {
 namespace {
@@ -317,22 +316,24 @@ bool fits_window_system(const WindowStateRecord& record) {
          coordinate(record.prev_y);
 }
 
-bool fits_monitors(const WindowStateRecord& record, std::span<const MonitorArea> monitors) {
-  if (monitors.empty()) return true;  // nothing known to measure against
-  std::int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-  for (const auto& m : monitors) {
-    left = std::min<std::int64_t>(left, m.x);
-    top = std::min<std::int64_t>(top, m.y);
-    right = std::max<std::int64_t>(right, std::int64_t{m.x} + m.width);
-    bottom = std::max<std::int64_t>(bottom, std::int64_t{m.y} + m.height);
-  }
-  return record.width <= right - left && record.height <= bottom - top;
+Size fit_to_monitors(Size size, std::span<const MonitorArea> monitors) {
+  auto area = [](const MonitorArea& m) {
+    return std::int64_t{std::max(0, m.width)} * std::max(0, m.height);
+  };
+  auto largest = std::ranges::max_element(monitors, {}, area);
+  if (largest == monitors.end() || area(*largest) == 0) return size;
+  const bool has_work_area = largest->work_width > 0 && largest->work_height > 0;
+  const auto width =
+      static_cast<std::uint32_t>(has_work_area ? largest->work_width : largest->width);
+  const auto height =
+      static_cast<std::uint32_t>(has_work_area ? largest->work_height : largest->height);
+  return {std::min(size.width, width), std::min(size.height, height)};
 }
 
 std::optional<RestorePlan> plan_restore(const WindowStateRecord& record, std::uint32_t flags,
                                         std::span<const MonitorArea> monitors) {
   if (is_default(record)) return std::nullopt;
-  if (!fits_window_system(record) || !fits_monitors(record, monitors)) return std::nullopt;
+  if (!fits_window_system(record)) return std::nullopt;
   RestorePlan plan;
   if (has(flags, DECORATIONS)) plan.decorated = record.decorated;
   if (has(flags, POSITION) &&
@@ -342,7 +343,7 @@ std::optional<RestorePlan> plan_restore(const WindowStateRecord& record, std::ui
   }
   // A window cannot be given an empty size; a record that never saw one keeps the window's own.
   if (has(flags, SIZE) && record.width > 0 && record.height > 0) {
-    plan.size = Size{record.width, record.height};
+    plan.size = fit_to_monitors(Size{record.width, record.height}, monitors);
   }
   plan.maximize = has(flags, MAXIMIZED) && record.maximized;
   if (has(flags, FULLSCREEN)) plan.fullscreen = record.fullscreen;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "base/temporary_file.h"
 
 namespace shell {
 namespace {
@@ -208,6 +211,227 @@ TEST_F(Files, APipeIsReplacedUnlessWritingInPlaceIsAsked) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pipe)));
   EXPECT_EQ(read(pipe), "a plain file now");
   EXPECT_EQ(names(folder_), std::vector<std::string>{"pipe"});
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
+}
+
+void set_mode(const fs::path& path, mode_t mode) {
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+// Runs write with a file size limit, so that a write of more fails part way, as on a full disk.
+void with_size_limit(rlim_t bytes, const std::function<void()>& write) {
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = bytes;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  write();
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, previous);
+}
+
+// What a person keeps: read-only files, hard links, symbolic links. Each case writes in a folder
+// of its own and then looks at "notes.txt", where the bytes belong.
+TEST_F(Files, ReadOnlyFilesHardLinksAndSymbolicLinksAreWrittenAsThePersonKeepsThem) {
+  enum class Inode { kept, replaced, created };
+  struct Case {
+    const char* what;
+    const char* written;  // the name written to
+    std::function<void(const fs::path&)> make;
+    bool half_way;      // the write fails part way
+    const char* error;  // null: written
+    std::string content;
+    mode_t mode;
+    Inode inode;
+    std::vector<std::string> names;  // the folder's afterwards
+    std::function<void(const fs::path&)> also = [](const fs::path&) {};
+  };
+  auto notes = [](std::string_view text, mode_t mode) {
+    return [=](const fs::path& f) {
+      put(f / "notes.txt", text);
+      set_mode(f / "notes.txt", mode);
+    };
+  };
+  auto hard_linked = [&](const fs::path& f) {
+    notes("old", 0640)(f);
+    fs::create_hard_link(f / "notes.txt", f / "other name");
+    fs::create_hard_link(f / "notes.txt", f / "target");
+  };
+  auto linking = [&](const std::function<void(const fs::path&)>& make) {
+    return [=](const fs::path& f) {
+      fs::create_directory(f / "sub");
+      make(f);
+      fs::create_symlink("sub/../notes.txt", f / "target");
+    };
+  };
+  auto other_name_sees = [](const std::string& content) {
+    return [=](const fs::path& f) {
+      EXPECT_EQ(read(f / "other name"), content);
+      EXPECT_EQ(inode_of(f / "other name"), inode_of(f / "notes.txt"));
+    };
+  };
+  auto link_kept = [](const fs::path& f) {
+    EXPECT_TRUE(fs::is_symlink(f / "target"));
+    EXPECT_EQ(fs::read_symlink(f / "target"), "sub/../notes.txt");
+  };
+  const std::string partial(4096, 'n');
+  const std::vector<std::string> linked_names = {"notes.txt", "other name", "target"};
+  const std::vector<std::string> link_names = {"notes.txt", "sub", "target"};
+  const std::vector<std::string> plain_names = {"notes.txt"};
+  const Case cases[] = {
+      {"a read-only file", "notes.txt", notes("old", 0444), false,
+       "Permission denied (os error 13)", "old", 0444, Inode::kept, plain_names},
+      {"a read-only file through a symbolic link", "target", linking(notes("old", 0444)), false,
+       "Permission denied (os error 13)", "old", 0444, Inode::kept, link_names, link_kept},
+      {"a file with a second hard link", "target", hard_linked, false, nullptr, "new", 0640,
+       Inode::kept, linked_names, other_name_sees("new")},
+      {"a symbolic link to nothing yet", "target", linking([](const fs::path&) {}), false, nullptr,
+       "new", 0644, Inode::created, link_names, link_kept},
+      {"a symbolic link to a file", "target", linking(notes("a longer old content", 0600)), false,
+       nullptr, "new", 0600, Inode::replaced, link_names, link_kept},
+      {"a write that fails half way", "notes.txt", notes("old", 0640), true,
+       "File too large (os error 27)", "old", 0640, Inode::kept, plain_names},
+      {"a write that fails half way into a file with a second hard link", "target", hard_linked,
+       true, "File too large (os error 27)", partial, 0640, Inode::kept, linked_names,
+       other_name_sees(partial)},
+  };
+  for (const AtomicWrite how : both_ways) {
+    int index = 0;
+    for (const auto& c : cases) {
+      const fs::path f = folder_ / std::to_string(index++);
+      fs::create_directories(f);
+      c.make(f);
+      const ino_t before = fs::exists(f / "notes.txt") ? inode_of(f / "notes.txt") : 0;
+      std::expected<void, Error> written;
+      const std::string bytes = c.half_way ? std::string(100000, 'n') : "new";
+      if (c.half_way) {
+        with_size_limit(partial.size(),
+                        [&] { written = write_file_atomically(f / c.written, bytes, how); });
+      } else {
+        written = write_file_atomically(f / c.written, bytes, how);
+      }
+      if (c.error) {
+        ASSERT_FALSE(written) << c.what;
+        EXPECT_EQ(written.error().message, c.error) << c.what;
+      } else {
+        EXPECT_TRUE(written) << c.what << ": " << written.error().message;
+      }
+      EXPECT_EQ(read(f / "notes.txt"), c.content) << c.what;
+      EXPECT_EQ(mode_of(f / "notes.txt"), c.mode) << c.what;
+      if (c.inode == Inode::kept) EXPECT_EQ(inode_of(f / "notes.txt"), before) << c.what;
+      if (c.inode == Inode::replaced) EXPECT_NE(inode_of(f / "notes.txt"), before) << c.what;
+      EXPECT_EQ(names(f), c.names) << c.what;
+      c.also(f);
+      fs::remove_all(f);
+    }
+  }
+}
+
+// The bits of the class the user belongs to for the file decide: owner, else group, else others.
+// The superuser is held to them too, whom the system itself would let write anything; so this
+// needs the superuser, to give files to another owner and group.
+TEST_F(Files, TheBitsOfTheUsersClassDecideWhetherAFileMayBeReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to give files to another user";
+  const uid_t other_user = 65534;
+  const gid_t other_group = 65534;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    bool written;
+  };
+  const Case cases[] = {
+      {"another's file that others may only read", other_user, other_group, 0644, false},
+      {"another's file that others may write", other_user, other_group, 0666, true},
+      {"another's file that its group, this user's, may write", other_user, ::getegid(), 0464,
+       true},
+      {"another's file that only its group, not this user's, may write", other_user, other_group,
+       0464, false},
+      {"this user's file that its group and others may write but the owner may not", ::geteuid(),
+       other_group, 0466, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = folder_ / "notes.txt";
+    put(path, "old");
+    set_mode(path, c.mode);
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+    set_mode(path, c.mode);
+    auto written = write_file_atomically(path, "new");
+    EXPECT_EQ(written.has_value(), c.written) << c.what;
+    if (!c.written) {
+      EXPECT_EQ(written.error().message, "Permission denied (os error 13)") << c.what;
+    }
+    EXPECT_EQ(read(path), c.written ? "new" : "old") << c.what;
+    fs::remove(path);
+  }
+}
+
+// A save killed while it writes: by the file size limit's signal, part way through its bytes.
+TEST_F(Files, ASaveKilledWhileWritingLeavesTheOldFileAndNoTemporaryPastTheNextWrite) {
+  const fs::path path = folder_ / "notes.txt";
+  put(path, "old");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit none{0, 0}, small{4096, 4096};
+    ::setrlimit(RLIMIT_CORE, &none);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    (void)write_file_atomically(path, std::string(100000, 'n'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(read(path), "old");
+  // Where the file system makes files without a name, the killed save left nothing at all.
+  const int unnamed = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (unnamed >= 0) {
+    ::close(unnamed);
+    EXPECT_EQ(names(folder_), std::vector<std::string>{"notes.txt"});
+  }
+
+  ASSERT_TRUE(write_file_atomically(path, "new"));
+  EXPECT_EQ(read(path), "new");
+  EXPECT_EQ(names(folder_), std::vector<std::string>{"notes.txt"});
+}
+
+TEST_F(Files, AWriteRemovesTheStaleTemporariesOfItsTargetAndNothingElse) {
+  const fs::path path = folder_ / "notes.txt";
+  put(path, "old");
+  // One whose process ended before putting it in place, and one whose write is still going on.
+  auto stale = create_named_temporary_beside(path);
+  ASSERT_TRUE(stale);
+  ASSERT_EQ(::write(stale->file.get(), "part", 4), 4);
+  ASSERT_EQ(stale->file.close(), 0);
+  auto live = create_named_temporary_beside(path);
+  ASSERT_TRUE(live);
+  const std::string live_name = fs::path(live->path).filename();
+  // What looks alike but is not a temporary of this target.
+  const std::vector<std::string> kept_files = {".notes.txt.backup", ".notes.txt.123456",
+                                               ".notes.txt.ab12c",  ".notes.txt.AB12CD",
+                                               ".other.txt.ab12cd", ".notes.txt.cd34ef"};
+  for (const auto& name : kept_files) put(folder_ / name, "keep");
+  fs::create_hard_link(folder_ / ".notes.txt.cd34ef", folder_ / "second name");
+  fs::create_symlink(".notes.txt.backup", folder_ / ".notes.txt.ef56gh");
+
+  ASSERT_TRUE(write_file_atomically(path, "new"));
+  EXPECT_EQ(read(path), "new");
+  std::vector<std::string> expected = kept_files;
+  expected.insert(expected.end(), {".notes.txt.ef56gh", live_name, "notes.txt", "second name"});
+  std::ranges::sort(expected);
+  EXPECT_EQ(names(folder_), expected);
+  for (const auto& name : kept_files) EXPECT_EQ(read(folder_ / name), "keep") << name;
+
+  discard(*live);
+  EXPECT_FALSE(fs::exists(folder_ / live_name));
 }
 
 }  // namespace

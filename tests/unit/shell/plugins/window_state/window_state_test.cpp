@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "plugins/window_state/window_state.h"
@@ -95,33 +96,90 @@ TEST(RestorePlan, ARectangleOffEveryMonitorKeepsItsSizeAndFlagsButNotItsPosition
   EXPECT_FALSE(plan_restore(saved, ALL, {})->position) << "no monitor at all";
 }
 
-TEST(RestorePlan, GeometryBeyondTheWindowSystemOrTheMonitorsCountsAsNoSavedState) {
+WindowStateRecord with(WindowStateRecord record, std::int32_t prev_x, std::int32_t prev_y,
+                       bool maximized, bool fullscreen = false) {
+  record.prev_x = prev_x;
+  record.prev_y = prev_y;
+  record.maximized = maximized;
+  record.fullscreen = fullscreen;
+  return record;
+}
+
+TEST(RestorePlan, GeometryNoWindowCanHaveIsNoSavedState) {
   const std::vector<MonitorArea> two = {{0, 0, 1920, 1080}, {1920, -200, 1280, 1024}};
   struct Case {
     const char* what;
     WindowStateRecord record;
-    bool restored;
   };
-  WindowStateRecord absurd = rect(0, 0, UINT32_MAX, UINT32_MAX);
-  absurd.maximized = absurd.fullscreen = true;
-  WindowStateRecord far_before = rect(10, 10, 800, 600);
-  far_before.prev_x = 40000;
   const Case cases[] = {
-      {"the largest size, maximized and fullscreen", absurd, false},
-      {"wider than X takes", rect(0, 0, 32768, 600), false},
-      {"off the X coordinate range", rect(-40000, 10, 800, 600), false},
-      {"a previous position off the range", far_before, false},
-      {"wider than both monitors together", rect(0, 0, 3201, 600), false},
-      {"taller than the monitors reach", rect(0, 0, 800, 1281), false},
-      {"as wide and tall as both monitors span", rect(0, -200, 3200, 1280), true},
-      {"off every monitor but of a fitting size", rect(9000, 9000, 800, 600), true},
+      {"the largest size, maximized and fullscreen",
+       with(rect(0, 0, UINT32_MAX, UINT32_MAX), 0, 0, true, true)},
+      {"wider than X takes", rect(0, 0, 32768, 600)},
+      {"off the X coordinate range", rect(-40000, 10, 800, 600)},
+      {"a previous position off the range", with(rect(10, 10, 800, 600), 40000, 0, false)},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(plan_restore(c.record, ALL, two).has_value(), c.restored) << c.what;
+    EXPECT_FALSE(plan_restore(c.record, ALL, two)) << c.what;
+    EXPECT_FALSE(plan_restore(c.record, ALL, {})) << c.what << ", no monitor known";
   }
-  // Nothing known of the monitors: only the window system's limits apply.
-  EXPECT_TRUE(plan_restore(rect(0, 0, 5000, 5000), ALL, {}));
-  EXPECT_FALSE(plan_restore(rect(0, 0, 40000, 5000), ALL, {}));
+}
+
+// A size saved on a bigger monitor is cut to the largest monitor's work area; the flags stay as
+// saved, and the position follows the saved rectangle's corners as for any other size.
+TEST(RestorePlan, ASizeLargerThanTheMonitorsIsCutToTheLargestWorkAreaFlagsAndAll) {
+  // A laptop panel with a top bar, and a smaller monitor beside it with a taller work area.
+  const std::vector<MonitorArea> monitors = {{0, 0, 1920, 1080, 1920, 1050},
+                                             {1920, 0, 1280, 1200, 1280, 1200}};
+  struct Case {
+    const char* what;
+    WindowStateRecord record;
+    std::optional<Point> position;
+    Size size;
+    bool maximize;
+  };
+  const Case cases[] = {
+      {"saved maximized on a 4K monitor",
+       with(rect(0, 0, 3000, 1800), 100, 80, true),
+       Point{100, 80},
+       {1920, 1050},
+       true},
+      {"the same, not maximized", rect(40, 30, 3000, 1800), Point{40, 30}, {1920, 1050}, false},
+      {"only too wide", rect(40, 30, 2500, 700), Point{40, 30}, {1920, 700}, false},
+      {"only too tall: the taller monitor is not the larger",
+       rect(40, 30, 800, 1100),
+       Point{40, 30},
+       {800, 1050},
+       false},
+      {"as large as the X limit, maximized",
+       with(rect(0, 0, 32767, 32767), 0, 0, true),
+       Point{0, 0},
+       {1920, 1050},
+       true},
+      {"larger and off every monitor",
+       with(rect(9000, 9000, 3840, 2160), 9000, 9000, true),
+       std::nullopt,
+       {1920, 1050},
+       true},
+  };
+  for (const auto& c : cases) {
+    auto plan = plan_restore(c.record, ALL, monitors);
+    ASSERT_TRUE(plan) << c.what;
+    EXPECT_EQ(plan->position, c.position) << c.what;
+    EXPECT_EQ(plan->size, c.size) << c.what;
+    EXPECT_EQ(plan->maximize, c.maximize) << c.what;
+    EXPECT_EQ(plan->fullscreen, false) << c.what;
+    EXPECT_EQ(plan->decorated, true) << c.what;
+    EXPECT_TRUE(plan->show) << c.what;
+  }
+
+  // A fullscreen record keeps its flag; a monitor that reports no work area counts whole; with
+  // nothing known of the monitors the size is kept as saved.
+  auto fullscreen = plan_restore(with(rect(0, 0, 3000, 1800), 0, 0, false, true), ALL,
+                                 std::vector<MonitorArea>{{0, 0, 1920, 1080}});
+  ASSERT_TRUE(fullscreen);
+  EXPECT_EQ(fullscreen->fullscreen, true);
+  EXPECT_EQ(fullscreen->size, (Size{1920, 1080}));
+  EXPECT_EQ(plan_restore(rect(0, 0, 5000, 5000), ALL, {})->size, (Size{5000, 5000}));
 }
 
 TEST(RestorePlan, TouchesOnlyWhatTheFlagsName) {
