@@ -61,10 +61,12 @@ FRAME = harness.REPORT_SCRIPT + """
 <style>html, body { margin: 0; height: 100%; } button { width: 100%; height: 100%; }</style>
 <button id="many">many</button>
 <script>
+let clicks = 0;
 document.getElementById('many').addEventListener('click', () => {
   for (let i = 0; i < 5; i++) window.open('https://example.org/' + i);
   location.href = 'mailto:a@example.org';
-  setTimeout(() => e2eReport({frameClicked: true}), 200);
+  const count = ++clicks;
+  setTimeout(() => e2eReport({frameClicked: count}), 200);
 });
 addEventListener('load', () => e2eReport({frameReady: true}));
 </script>"""
@@ -82,16 +84,21 @@ class OneClickOneAddress(E2ETestCase):
 
         # One click on the frame's button: five windows and an address asked for, one handed on.
         window.click(320, 400)
-        site.wait_for_report(lambda r: r.get("frameClicked"))
+        site.wait_for_report(lambda r: r.get("frameClicked") == 1)
         first = opener.wait_for_uri()
         self.assertIn(first, FROM_THE_FRAME)
+        # A key press is a gesture too: Return on the focused button is that click once more.
+        window.key("Return")
+        site.wait_for_report(lambda r: r.get("frameClicked") == 2)
+        second = opener.wait_for_uri(since=1)
+        self.assertIn(second, FROM_THE_FRAME)
 
         # The next click is a gesture of its own: the link for a new window goes out as before.
         window.click(960, 400)
         opener.wait_for_uri(BLANK_CLICKED)
-        # The script-made clicks and the frame's other requests, all decided before these two
-        # clicks, launched nothing.
-        self.assertEqual(opener.uris(), [first, BLANK_CLICKED])
+        # The script-made clicks and the frame's other requests, all decided before these
+        # gestures, launched nothing.
+        self.assertEqual(opener.uris(), [first, second, BLANK_CLICKED])
         self.assertEqual(client.windows(), [window])
 
 
