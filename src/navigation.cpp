@@ -57,7 +57,7 @@ bool handle_new_window(shell::App& app, const web::Url& start, const web::Url& t
 void open_externally(shell::App& app, const std::string& url) {
   auto* opener = app.plugin<shell::OpenerPlugin>();
   if (!opener) shell::fatal("the opener plug-in is not registered");
-  (void)opener->open_url(url);
+  (void)opener->open_url_on_gesture(url);
 }
 
 }  // namespace torvale

@@ -24,7 +24,9 @@ bool handle_new_window(shell::App& app, const web::Url& start, const web::Url& t
                        bool user_gesture);
 
 // Hands the address to the desktop's default application when it lies within the opener's scope,
-// as `open_url` would; refusals and failures are dropped.
+// as `open_url` would, and when no earlier hand-off has spent the person's latest press: the
+// engine counts every request made inside one click handler as the person's, and one click
+// opens one address. Refusals and failures are dropped.
 void open_externally(shell::App& app, const std::string& url);
 
 }  // namespace torvale

@@ -20,6 +20,7 @@
 #include "shell/app_context.h"
 #include "app/gobject.h"
 #include "shell/guarded.h"
+#include "window/person_input.h"
 
 namespace shell {
 
@@ -42,6 +43,8 @@ struct App::Impl {
     std::optional<SetupStep> setup;
     int exit_code = 0;
     bool exit_steps_done = false;
+    // The person's presses in every window's web view.
+    PersonInput person_input;
 
     WindowRecord* window_record(std::string_view label) noexcept;
     WindowRecord* window_record_for_view(const void* webview) noexcept;
@@ -69,6 +72,12 @@ struct App::WindowRecord {
   // A link that the person chose from the context menu, until its navigation has been decided.
   std::string chosen_link;
 };
+
+// Main thread: counts the person's presses in the window's web view and refuses the print
+// requests that none of them started (person_input_watch.cpp).
+void watch_person_input(App& app, App::WindowRecord& record);
+// Main thread: whether a press of the person is left for one hand-off to the desktop; takes it.
+bool take_input_for_handoff(App& app);
 
 // The shell's own command groups, registered before the application's plug-ins are initialised.
 void add_core_plugins(App& app);

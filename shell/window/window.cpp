@@ -288,6 +288,7 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   g_signal_connect(r->window, "focus-out-event", G_CALLBACK(WindowCallbacks::on_focus_out), r);
   g_signal_connect(r->window, "destroy", G_CALLBACK(WindowCallbacks::on_destroy), r);
   attach_bridge(*this, *r);
+  watch_person_input(*this, *r);
 
   impl_->on_main.windows.push_back(std::move(record));
   impl_->live_labels.with([&](auto& labels) { labels.push_back(r->label); });

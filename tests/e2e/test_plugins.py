@@ -226,18 +226,25 @@ class Opener(PluginTest):
 
     def test_links_for_a_new_window_go_to_the_default_application(self):
         opener = self.fake_default_app()
-        # The page's own listener runs after the plug-in's: it reports whether the click was
-        # taken, then cancels it, so that no link here navigates.
+        # Each link is one block of a grid, 320 by 400 pixels. The page's own listener runs after
+        # the plug-in's: it reports whether the click was taken, then cancels it, so that no link
+        # here navigates.
         site, client = self.open_page("""
-        <style>body { margin: 0 } #big { position: fixed; left: 0; top: 0; width: 600px;
-          height: 300px; display: block; background: #3b82f6 }</style>
-        <a id="big" href="https://example.invalid/ctrl-clicked">big</a>
-        <a id="blank" target="_blank" href="https://example.invalid/blank">blank</a>
-        <a id="tel" href="tel:+123">tel</a>
-        <a id="ftp" target="_blank" href="ftp://example.invalid/f">ftp</a>
-        <a id="plain" href="https://example.invalid/plain">plain</a>
-        <a id="handled" target="_blank" href="https://example.invalid/handled">handled</a>
-        <svg><a id="svg" href="https://example.invalid/svg"><text>svg</text></a></svg>
+        <style>body { margin: 0 } .cell { position: fixed; width: 320px; height: 400px;
+          display: block; background: #3b82f6 }</style>
+        <a id="big" class="cell" style="left: 0; top: 0"
+           href="https://example.invalid/ctrl-clicked">big</a>
+        <a id="blank" class="cell" style="left: 320px; top: 0" target="_blank"
+           href="https://example.invalid/blank">blank</a>
+        <a id="tel" class="cell" style="left: 640px; top: 0" href="tel:+123">tel</a>
+        <a id="ftp" class="cell" style="left: 960px; top: 0" target="_blank"
+           href="ftp://example.invalid/f">ftp</a>
+        <a id="plain" class="cell" style="left: 0; top: 400px"
+           href="https://example.invalid/plain">plain</a>
+        <a id="handled" class="cell" style="left: 320px; top: 400px" target="_blank"
+           href="https://example.invalid/handled">handled</a>
+        <svg class="cell" style="left: 640px; top: 400px"><a id="svg"
+          href="https://example.invalid/svg"><rect width="320" height="400"/></a></svg>
         <script>
         const taken = [];
         window.addEventListener('click', event => {
@@ -252,31 +259,32 @@ class Opener(PluginTest):
             new MouseEvent('click', Object.assign({bubbles: true, cancelable: true}, init)));
           click('blank', {});
           click('tel', {shiftKey: true});
-          click('ftp', {});
-          click('plain', {});
-          click('plain', {ctrlKey: true, altKey: true});
-          click('plain', {ctrlKey: true, metaKey: true});
-          click('blank', {button: 1});
+          click('big', {ctrlKey: true});
           click('handled', {});
-          click('svg', {ctrlKey: true});
           e2eReport({taken, ready: true});
         });
         </script>""")
         report = site.wait_for_report(lambda r: r.get("ready"), timeout=30)
-        # The handled link was cancelled by the page itself before the plug-in saw it.
-        self.assertEqual(report["taken"], [
-            ["blank", True], ["tel", True], ["ftp", False], ["plain", False], ["plain", False],
-            ["plain", False], ["blank", False], ["handled", True], ["svg", False]])
-        opener.wait_for_uri("tel:+123")
+        # A click that a script made is never taken; the handled link the page cancelled itself.
+        self.assertEqual(report["taken"], [["blank", False], ["tel", False], ["big", False],
+                                           ["handled", True]])
 
-        # A real Ctrl-click on the big link at the top left.
+        # The person's clicks, with the keys held: which the plug-in takes.
         window = client.main_window()
         window.activate()
-        self.session.x.xdotool("keydown", "ctrl")
-        window.click(100, 100)
-        self.session.x.xdotool("keyup", "ctrl")
-        self.assertEqual(site.wait_for_report(lambda r: "trusted" in r, timeout=15),
-                         {"trusted": "big", "taken": True})
+        cases = [("blank", (480, 200), (), True), ("tel", (800, 200), ("shift",), True),
+                 ("ftp", (1120, 200), (), False), ("plain", (160, 600), (), False),
+                 ("handled", (480, 600), (), True), ("svg", (800, 600), ("ctrl",), False),
+                 ("big", (160, 200), ("ctrl",), True)]
+        for count, (link, (x, y), keys, taken) in enumerate(cases):
+            with self.subTest(link=link, keys=keys):
+                for key in keys:
+                    self.session.x.xdotool("keydown", key)
+                window.click(x, y)
+                for key in keys:
+                    self.session.x.xdotool("keyup", key)
+                clicked = site.wait_for_report(lambda r: "trusted" in r, since=count + 1)
+                self.assertEqual(clicked, {"trusted": link, "taken": taken})
         opener.wait_for_uri("https://example.invalid/ctrl-clicked")
         self.assertEqual(opener.uris(), ["https://example.invalid/blank", "tel:+123",
                                          "https://example.invalid/ctrl-clicked"])

@@ -37,8 +37,16 @@ class OpenerPlugin final : public Plugin {
   // What `open_url` decides: the address (and the program, when one is named) must fall within
   // the plug-in's global scope, then it goes to the default application. Everything that hands a
   // page's address to the desktop comes through here, so no path is wider than the command.
+  // The command needs no gesture of the person, but it spends the latest one when it is unspent,
+  // so that the click which the link script turned into this call opens nothing more through the
+  // engine. Main thread.
   std::expected<void, Error> open_url(const std::string& url,
                                       const std::optional<std::string>& with = std::nullopt);
+
+  // The same for an address that a navigation or new-window request marked as the person's hands
+  // over: it goes only when a press of the person has come since the last hand-off, and spends
+  // that press, so one click hands at most one address to the desktop. Main thread.
+  std::expected<void, Error> open_url_on_gesture(const std::string& url);
 
   // The page commands (opener_commands.cpp). The scope is compiled once, from the context's
   // global scope for "opener"; without one, no address may be opened.
@@ -49,6 +57,7 @@ class OpenerPlugin final : public Plugin {
 
  private:
   std::unique_ptr<acl::OpenerScope> scope_;
+  App* app_ = nullptr;
 };
 
 // Shows the files in the desktop's file manager: org.freedesktop.FileManager1's ShowItems with

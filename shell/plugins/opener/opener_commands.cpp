@@ -1,6 +1,7 @@
 // The opener plug-in's page commands, `open_url` and `reveal_item_in_dir`, and its link script.
 
 #include "shell/app.h"
+#include "app/native.h"
 #include "plugins/opener/opener_scope.h"
 #include "shell/app_context.h"
 #include "shell/args.h"
@@ -56,6 +57,7 @@ OpenerPlugin::OpenerPlugin() : scope_(std::make_unique<acl::OpenerScope>()) {}
 OpenerPlugin::~OpenerPlugin() = default;
 
 std::expected<void, Error> OpenerPlugin::initialize(App& app) {
+  app_ = &app;
   const auto& scopes = app.context().access.global_scopes;
   auto entry = scopes.find("opener");
   if (entry == scopes.end()) return {};
@@ -71,6 +73,16 @@ std::expected<void, Error> OpenerPlugin::open_url(const std::string& url,
   // without waiting for the program.
   auto allowed = scope_->check(url, with ? std::optional<std::string_view>(*with) : std::nullopt);
   if (!allowed) return allowed;
+  if (app_) (void)take_input_for_handoff(*app_);
+  return open_with_default_app(url);
+}
+
+std::expected<void, Error> OpenerPlugin::open_url_on_gesture(const std::string& url) {
+  auto allowed = scope_->check(url, std::nullopt);
+  if (!allowed) return allowed;
+  if (!app_ || !take_input_for_handoff(*app_)) {
+    return std::unexpected(Error{"the press that allowed a hand-off is spent: " + url});
+  }
   return open_with_default_app(url);
 }
 
