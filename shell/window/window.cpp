@@ -364,8 +364,8 @@ std::expected<void, Error> with_record(App& app, const std::string& label,
 
 }  // namespace
 
-std::expected<void, Error> Window::navigate(const web::Url& url) const {
-  return with_record(*app_, label_, [href = url.href()](App::WindowRecord& r) {
+void Window::navigate(const web::Url& url) const {
+  (void)with_record(*app_, label_, [href = url.href()](App::WindowRecord& r) {
     webkit_web_view_load_uri(r.webview, href.c_str());
   });
 }
