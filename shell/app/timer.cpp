@@ -45,6 +45,8 @@ void Timer::cancel() noexcept {
   source_.reset();
 }
 
-bool Timer::pending() const noexcept { return source_ && source_->id != 0; }
+bool Timer::pending() const noexcept {
+  return source_ && source_->id != 0;
+}
 
 }  // namespace shell

@@ -163,9 +163,8 @@ void check_and_route(Arrival arrival, BridgeMessage message) {
   acl::OriginRules rules{app.context().names.local_scheme, {}};
   acl::AccessCall access{call.command, app.impl().invoke_key, acl::classify_origin(*page, rules),
                          call.webview_label, call.window_label};
-  auto decision =
-      acl::decide_access(app.context().access, app.impl().on_main.bridge->targets,
-                         app.impl().invoke_key, access);
+  auto decision = acl::decide_access(app.context().access, app.impl().on_main.bridge->targets,
+                                     app.impl().invoke_key, access);
   // A call that may not be made learns no more than that; one that may is told why its message
   // could not be read.
   if (unreadable && !std::holds_alternative<acl::Rejected>(decision)) {
@@ -228,8 +227,8 @@ void attach_bridge(App& app, App::WindowRecord& record) {
     bridge = std::make_shared<BridgeState>();
     for (const auto& plugin : app.plugins()) bridge->targets.plugins.emplace(plugin->name());
     bridge->targets.has_app_dispatcher = static_cast<bool>(app.impl().dispatcher);
-    bridge->reader = ThreadPoolPtr(
-        g_thread_pool_new(read_on_reader_thread, nullptr, 1, FALSE, nullptr));
+    bridge->reader =
+        ThreadPoolPtr(g_thread_pool_new(read_on_reader_thread, nullptr, 1, FALSE, nullptr));
   }
   const std::string& handler_name = app.context().names.message_handler;
   webkit_user_content_manager_register_script_message_handler_with_reply(

@@ -19,7 +19,7 @@ constexpr std::size_t image_file_limit = std::size_t{64} << 20;
 void decode_later(CoreState& state, const Call& call, Responder responder,
                   std::vector<std::uint8_t> bytes) {
   state.image_worker.run([state = state.shared_from_this(), webview = call.webview_label(),
-                    responder = std::move(responder), bytes = std::move(bytes)]() mutable {
+                          responder = std::move(responder), bytes = std::move(bytes)]() mutable {
     auto image = decode_image_bytes(bytes, max_image_pixels);
     post_to_main([state = std::move(state), webview = std::move(webview),
                   responder = std::move(responder), image = std::move(image)]() mutable {

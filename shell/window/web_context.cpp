@@ -93,12 +93,10 @@ void on_download_started(App& app, WebKitDownload* download) {
   auto* state = new DownloadState{&app};
   g_object_set_data_full(G_OBJECT(download), app.context().names.download_data.c_str(), state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
-  connect(download, "decide-destination", [state](WebKitDownload* d, gchar*) {
-    return on_decide_destination(state, d);
-  });
+  connect(download, "decide-destination",
+          [state](WebKitDownload* d, gchar*) { return on_decide_destination(state, d); });
   connect(download, "failed", [state](WebKitDownload*, GError*) { state->failed = true; });
-  connect(download, "finished",
-          [state](WebKitDownload* d) { on_download_finished(state, d); });
+  connect(download, "finished", [state](WebKitDownload* d) { on_download_finished(state, d); });
 }
 
 }  // namespace

@@ -267,20 +267,20 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
 
   auto* r = record.get();
   using Callbacks = WindowCallbacks;
-  r->connect_handler(r->webview, "decide-policy",
-                     [r](WebKitWebView* view, WebKitPolicyDecision* decision,
-                         WebKitPolicyDecisionType type) {
-                       return Callbacks::on_decide_policy(view, decision, type, r);
-                     });
+  r->connect_handler(
+      r->webview, "decide-policy",
+      [r](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        return Callbacks::on_decide_policy(view, decision, type, r);
+      });
   r->connect_handler(r->webview, "create",
                      [r](WebKitWebView* view, WebKitNavigationAction* action) {
                        return Callbacks::on_create(view, action, r);
                      });
-  r->connect_handler(r->webview, "context-menu",
-                     [r](WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event,
-                         WebKitHitTestResult* hit) {
-                       return Callbacks::on_context_menu(view, menu, event, hit, r);
-                     });
+  r->connect_handler(
+      r->webview, "context-menu",
+      [r](WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit) {
+        return Callbacks::on_context_menu(view, menu, event, hit, r);
+      });
   r->connect_handler(r->webview, "load-changed", [r](WebKitWebView* view, WebKitLoadEvent event) {
     Callbacks::on_load_changed(view, event, r);
   });

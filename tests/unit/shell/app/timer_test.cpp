@@ -48,9 +48,8 @@ TEST(Timer, LettingGoBeforeItIsDueKeepsTheTaskFromRunning) {
       {"cancel", [](std::unique_ptr<Timer>& t) { t->cancel(); }},
       {"destroy", [](std::unique_ptr<Timer>& t) { t.reset(); }},
       {"replace", [](std::unique_ptr<Timer>& t) { *t = Timer(); }},
-      {"move out, then drop the new holder", [](std::unique_ptr<Timer>& t) {
-         Timer taken = std::move(*t);
-       }},
+      {"move out, then drop the new holder",
+       [](std::unique_ptr<Timer>& t) { Timer taken = std::move(*t); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);
