@@ -47,7 +47,7 @@ bool guard_navigation(shell::App& app, const web::Url& start, const web::Url& ta
 bool handle_new_window(shell::App& app, const web::Url& start, const web::Url& target,
                        bool user_gesture) {
   if (is_allowed_navigation(target, start)) {
-    if (auto window = app.find_window(MAIN_WINDOW)) (void)window->navigate(target);
+    if (auto window = app.find_window(MAIN_WINDOW)) window->navigate(target);
   } else if (user_gesture) {
     open_externally(app, target.href());
   }

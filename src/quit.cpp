@@ -1,13 +1,14 @@
 #include "quit.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <vector>
 
 #include "shell/dialog.h"
 #include "shell/main_thread.h"
+#include "shell/timer.h"
 #include "site.h"
 
 namespace torvale {
@@ -15,12 +16,11 @@ namespace {
 
 // The page gets this long to answer a close request's session-count report before the stored
 // count decides.
-constexpr guint report_wait_ms = 1000;
+constexpr std::chrono::milliseconds report_wait{1000};
 
-// A close request that waits for the page's report.
+// A close request that waits for the page's report; its timer ends with it.
 struct PendingClose {
-  shell::App* app;
-  guint timer = 0;
+  shell::Timer timer;
 };
 
 struct QuitState {
@@ -29,7 +29,7 @@ struct QuitState {
   // Open terminal sessions as the page last reported them; never negative.
   std::atomic<std::int64_t> session_count{0};
   // Main thread only.
-  std::vector<PendingClose*> pending_closes;
+  std::vector<std::unique_ptr<PendingClose>> pending_closes;
 };
 
 QuitState& quit_state(shell::App& app) { return app.state<QuitState>(); }
@@ -60,20 +60,10 @@ void decide(shell::App& app) {
   });
 }
 
-void finish(PendingClose* pending) {
-  shell::App& app = *pending->app;
+void finish(shell::App& app, const PendingClose* pending) {
   QuitState& state = quit_state(app);
-  std::erase(state.pending_closes, pending);
-  if (pending->timer) g_source_remove(pending->timer);
-  delete pending;
+  std::erase_if(state.pending_closes, [pending](const auto& p) { return p.get() == pending; });
   if (!state.confirmed.load()) decide(app);
-}
-
-gboolean on_report_timeout(gpointer data) {
-  auto* pending = static_cast<PendingClose*>(data);
-  pending->timer = 0;  // the source ends with this return
-  finish(pending);
-  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -98,16 +88,18 @@ void handle_close_request(shell::App& app, shell::Window&, shell::WindowEvent& e
   (void)window->evaluate_script(std::string(REPORT_SESSION_COUNT_SCRIPT));
   // A page that keeps its count only in the page global would otherwise be closed on the count
   // stored before this request, losing its sessions: wait briefly for its report.
-  auto* pending = new PendingClose{&app};
-  pending->timer = g_timeout_add(report_wait_ms, on_report_timeout, pending);
-  state.pending_closes.push_back(pending);
+  auto pending = std::make_unique<PendingClose>();
+  pending->timer = shell::Timer::after(report_wait, [&app, p = pending.get()] { finish(app, p); });
+  state.pending_closes.push_back(std::move(pending));
 }
 
 void session_count_reported(shell::App& app, std::optional<std::int64_t> count) {
   QuitState& state = quit_state(app);
   if (count) state.session_count.store(std::max<std::int64_t>(*count, 0));
-  auto waiting = state.pending_closes;
-  for (auto* pending : waiting) finish(pending);
+  std::vector<const PendingClose*> waiting;
+  waiting.reserve(state.pending_closes.size());
+  for (const auto& pending : state.pending_closes) waiting.push_back(pending.get());
+  for (const auto* pending : waiting) finish(app, pending);
 }
 
 }  // namespace torvale

@@ -97,7 +97,7 @@ ConnectionState& connection_state(shell::App& app) { return app.state<Connection
 void show_error_in_splash(ConnectionState& state, const shell::Window& window, std::string script) {
   shell::run_on_main([&state, window, script = std::move(script)]() mutable {
     state.pending_error.set(std::move(script));
-    (void)window.navigate(splash_page_url());
+    window.navigate(splash_page_url());
   });
 }
 
@@ -168,10 +168,7 @@ std::expected<void, std::string> connect_to_site(shell::App& app, const StartAdd
     if (!shell::is_main_thread()) state.splash_gate.wait();
     // Queued ahead of the load, so an older failure's script cannot reach a later splash page.
     shell::run_on_main([&state] { state.pending_error.set(std::nullopt); });
-    if (auto loaded = window->navigate(target->url); !loaded) {
-      return std::unexpected("Failed to navigate to " + target->text + ": " +
-                             loaded.error().message);
-    }
+    window->navigate(target->url);
     (void)window->set_title("Torvale");
     return {};
   }

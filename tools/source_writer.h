@@ -2,6 +2,11 @@
 
 // Helpers shared by the build-time generators: reading their inputs and writing C++ source that
 // holds the data as constants.
+//
+// The file reader and writer here are the generators' own, not the shell's read_file and
+// write_file_atomically: the generators run on the build machine before the program exists and
+// link nothing of the shell, and what they read and write is the project's own files and the
+// build's output, with no limit on size and no one else writing there.
 
 #include <cstdint>
 #include <expected>

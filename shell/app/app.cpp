@@ -68,11 +68,6 @@ std::string draw_invoke_key() {
   return key;
 }
 
-void on_activate(GApplication*, gpointer self) {
-  auto* app = static_cast<App*>(self);
-  app->impl().activate(*app);
-}
-
 }  // namespace
 
 std::expected<App*, Error> Builder::build(AppContext context, int argc, char** argv) && {
@@ -95,7 +90,8 @@ std::expected<App*, Error> Builder::build(AppContext context, int argc, char** a
       impl.context.config.identifier_as_app_id ? impl.context.config.identifier.c_str() : nullptr;
   impl.on_main.gtk_app =
       GPtr<GtkApplication>::adopt(gtk_application_new(app_id, G_APPLICATION_NON_UNIQUE));
-  g_signal_connect(impl.on_main.gtk_app.get(), "activate", G_CALLBACK(on_activate), app);
+  connect(impl.on_main.gtk_app.get(), "activate",
+          [app](GtkApplication*) { app->impl().activate(*app); });
 
   add_core_plugins(*app);
   for (auto& plugin : impl.plugins) {

@@ -66,6 +66,12 @@ using UniquePtr = std::unique_ptr<T, FreeWith<Free>>;
 using GCharPtr = UniquePtr<char, g_free>;
 using GErrorPtr = UniquePtr<GError, g_error_free>;
 
+// A thread pool's owner ends it: the tasks already queued still run, and the owner waits for them.
+inline void end_thread_pool(GThreadPool* pool) noexcept {
+  g_thread_pool_free(pool, FALSE, TRUE);
+}
+using ThreadPoolPtr = UniquePtr<GThreadPool, end_thread_pool>;
+
 namespace detail {
 
 template <class F, class Call>

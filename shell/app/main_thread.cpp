@@ -9,6 +9,11 @@
 namespace shell {
 namespace {
 
+// The two values here are the process's, not the app's: there is one main thread and one default
+// main context, and post_to_main is called where no App is at hand (a responder answering from a
+// thread of its own, a detached worker) and still while the process exits.
+
+// Written once, by the builder, before any other thread of ours starts.
 std::thread::id g_main_id;
 
 // One queue drained by one idle source keeps tasks strictly in posting order.

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "shell/app.h"
@@ -23,6 +24,8 @@
 #include "window/person_input.h"
 
 namespace shell {
+
+struct BridgeState;
 
 struct App::Impl {
   // Set while the application is built and only read afterwards: any thread may read them.
@@ -45,6 +48,8 @@ struct App::Impl {
     bool exit_steps_done = false;
     // The person's presses in every window's web view.
     PersonInput person_input;
+    // The bridge's own state (shell/bridge/bridge.cpp), made with the first window.
+    std::shared_ptr<BridgeState> bridge;
 
     WindowRecord* window_record(std::string_view label) noexcept;
     WindowRecord* window_record_for_view(const void* webview) noexcept;
@@ -71,6 +76,27 @@ struct App::WindowRecord {
   GPtr<GdkPixbuf> icon;
   // A link that the person chose from the context menu, until its navigation has been decided.
   std::string chosen_link;
+  // The handler that gives a large icon once the window is first mapped, until it has run.
+  gulong first_map_handler = 0;
+
+  // Connects a handler that uses this record (see connect in app/gobject.h). The window's
+  // "destroy" handler disconnects every one of them before the record is deleted, so none runs
+  // after it: the web view and its content manager may outlive the window.
+  template <class Instance, class F>
+  gulong connect_handler(Instance* instance, const char* signal, F&& handler) {
+    const gulong id = connect(instance, signal, std::forward<F>(handler));
+    handlers_.emplace_back(G_OBJECT(instance), id);
+    return id;
+  }
+  void disconnect_handlers() noexcept {
+    for (auto [instance, id] : handlers_) {
+      if (g_signal_handler_is_connected(instance, id)) g_signal_handler_disconnect(instance, id);
+    }
+    handlers_.clear();
+  }
+
+ private:
+  std::vector<std::pair<GObject*, gulong>> handlers_;
 };
 
 // Main thread: counts the person's presses in the window's web view and refuses the print

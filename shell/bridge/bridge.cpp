@@ -81,17 +81,6 @@ Responder make_responder(std::shared_ptr<PendingReply> pending) {
   });
 }
 
-// The plug-ins are fixed once the application is built, so their names are gathered once.
-const acl::CommandTargets& command_targets(const App& app) {
-  static const acl::CommandTargets targets = [&app] {
-    acl::CommandTargets made;
-    for (const auto& plugin : app.plugins()) made.plugins.emplace(plugin->name());
-    made.has_app_dispatcher = static_cast<bool>(app.impl().dispatcher);
-    return made;
-  }();
-  return targets;
-}
-
 void route(App& app, Invoke call, acl::Decision decision) {
   if (auto* rejected = std::get_if<acl::Rejected>(&decision)) {
     call.responder.reject(std::move(rejected->message));
@@ -124,6 +113,20 @@ struct Arrival {
   std::string page_url;
   std::shared_ptr<PendingReply> pending;
 };
+
+}  // namespace
+
+// What the bridge keeps for the run, made with the first window.
+struct BridgeState {
+  // The plug-ins are fixed once the application is built, so their names are gathered once.
+  acl::CommandTargets targets;
+  // Messages handed to the reader and not yet back on the main thread. Main thread only.
+  std::size_t reads_in_flight = 0;
+  // Reads the large messages: one thread at most, so they leave it in the order they came.
+  ThreadPoolPtr reader;
+};
+
+namespace {
 
 void check_and_route(Arrival arrival, BridgeMessage message) {
   App& app = *arrival.app;
@@ -160,8 +163,8 @@ void check_and_route(Arrival arrival, BridgeMessage message) {
   acl::OriginRules rules{app.context().names.local_scheme, {}};
   acl::AccessCall access{call.command, app.impl().invoke_key, acl::classify_origin(*page, rules),
                          call.webview_label, call.window_label};
-  auto decision =
-      acl::decide_access(app.context().access, command_targets(app), app.impl().invoke_key, access);
+  auto decision = acl::decide_access(app.context().access, app.impl().on_main.bridge->targets,
+                                     app.impl().invoke_key, access);
   // A call that may not be made learns no more than that; one that may is told why its message
   // could not be read.
   if (unreadable && !std::holds_alternative<acl::Rejected>(decision)) {
@@ -182,8 +185,6 @@ struct ReadJob {
   Arrival arrival;
 };
 
-std::size_t reads_in_flight = 0;  // main thread only
-
 void read_on_reader_thread(gpointer data, gpointer) {
   std::unique_ptr<ReadJob> job(static_cast<ReadJob*>(data));
   // Growing the engine's copy of the text by the reader's padding is mostly done in place (a
@@ -195,44 +196,48 @@ void read_on_reader_thread(gpointer data, gpointer) {
   BridgeMessage message = read_padded_bridge_message(std::string_view(text, job->size));
   job->text.reset();
   post_to_main([arrival = std::move(job->arrival), message = std::move(message)]() mutable {
-    --reads_in_flight;
+    --arrival.app->impl().on_main.bridge->reads_in_flight;
     check_and_route(std::move(arrival), std::move(message));
   });
 }
 
-GThreadPool* reader_pool() {
-  // One thread at most, so the messages leave it in the order they came.
-  static GThreadPool* pool = g_thread_pool_new(read_on_reader_thread, nullptr, 1, FALSE, nullptr);
-  return pool;
-}
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer data) {
-  auto* record = static_cast<App::WindowRecord*>(data);
+gboolean on_message(App::WindowRecord* record, JSCValue* value, WebKitScriptMessageReply* reply) {
+  BridgeState& bridge = *record->app->impl().on_main.bridge;
   GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
   const char* uri = webkit_web_view_get_uri(record->webview);
   Arrival arrival{
       record->app, record->label, uri ? uri : "",
       std::make_shared<PendingReply>(reply, jsc_value_get_context(value), record->webview)};
   std::size_t size = text ? std::strlen(text.get()) : 0;
-  if (size <= read_on_main_limit && reads_in_flight == 0) {
+  if (size <= read_on_main_limit && bridge.reads_in_flight == 0) {
     check_and_route(std::move(arrival), read_bridge_message(std::string_view(text.get(), size)));
     return TRUE;
   }
-  ++reads_in_flight;
+  ++bridge.reads_in_flight;
   auto* job = new ReadJob{std::move(text), size, std::move(arrival)};
-  g_thread_pool_push(reader_pool(), job, nullptr);
+  g_thread_pool_push(bridge.reader.get(), job, nullptr);
   return TRUE;
 }
 
 }  // namespace
 
 void attach_bridge(App& app, App::WindowRecord& record) {
+  auto& bridge = app.impl().on_main.bridge;
+  if (!bridge) {
+    bridge = std::make_shared<BridgeState>();
+    for (const auto& plugin : app.plugins()) bridge->targets.plugins.emplace(plugin->name());
+    bridge->targets.has_app_dispatcher = static_cast<bool>(app.impl().dispatcher);
+    bridge->reader =
+        ThreadPoolPtr(g_thread_pool_new(read_on_reader_thread, nullptr, 1, FALSE, nullptr));
+  }
   const std::string& handler_name = app.context().names.message_handler;
   webkit_user_content_manager_register_script_message_handler_with_reply(
       record.content, handler_name.c_str(), nullptr);
-  g_signal_connect(record.content, ("script-message-with-reply-received::" + handler_name).c_str(),
-                   G_CALLBACK(on_message), &record);
+  record.connect_handler(
+      record.content, ("script-message-with-reply-received::" + handler_name).c_str(),
+      [r = &record](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) {
+        return on_message(r, value, reply);
+      });
 }
 
 void add_page_scripts(App& app, WebKitUserContentManager* content) {

@@ -21,6 +21,7 @@
 #include "shell/app_context.h"
 #include "shell/commands.h"
 #include "core/events.h"
+#include "core/image_worker.h"
 #include "core/resources.h"
 #include "shell/invoke.h"
 #include "shell/main_thread.h"
@@ -59,6 +60,7 @@ struct CoreState : std::enable_shared_from_this<CoreState> {
   EventRegistry events;
   std::vector<AppListener> app_listeners;
   std::map<std::string, ResourceTable, std::less<>> resources;  // by web view label
+  ImageWorker image_worker;  // the image group's work that grows with the image
 
   ResourceTable& resources_of(std::string_view webview);
   // The page of the web view is gone (a new document, or the web view itself): so are its

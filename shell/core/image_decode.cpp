@@ -17,8 +17,7 @@ struct SizeCheck {
   int height = 0;
 };
 
-void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer data) {
-  auto* check = static_cast<SizeCheck*>(data);
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, SizeCheck* check) {
   if (check->too_large) return;  // the loader's own second word, after the size below
   check->width = width;
   check->height = height;
@@ -34,7 +33,9 @@ std::expected<DecodedImage, Error> decode_image_bytes(std::span<const std::uint8
                                                       std::uint64_t max_pixels) {
   auto loader = GPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
   SizeCheck check{max_pixels};
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &check);
+  connect(loader.get(), "size-prepared", [&check](GdkPixbufLoader* l, int width, int height) {
+    on_size_prepared(l, width, height, &check);
+  });
   // Fed in pieces, so that nothing more is fed once the header has shown the image too large.
   constexpr std::size_t piece = 64 * 1024;
   GError* raw = nullptr;

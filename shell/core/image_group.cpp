@@ -2,67 +2,14 @@
 // file are kept natively in the page's resource table, and handed back by number; `resources`
 // closes any resource by that number.
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
 #include "core/group.h"
+#include "core/image_worker.h"
 #include "shell/files.h"
 #include "shell/main_thread.h"
 #include "shell/paths.h"
 
 namespace shell::core {
 namespace {
-
-// One thread, started with the first task, that runs the image work whose cost grows with the
-// image rather than with what the page sent (decoding, copying the pixels out), in the order
-// asked. The main thread only hands the work over, so a large image never freezes the window,
-// and a flood of calls queues up here instead of starting a thread each.
-class ImageWorker {
- public:
-  static void run(std::move_only_function<void()> task) {
-    // Never destroyed: its thread may still wait for work while the process ends.
-    static auto* worker = new ImageWorker;
-    worker->push(std::move(task));
-  }
-
- private:
-  void push(std::move_only_function<void()> task) {
-    std::deque<std::move_only_function<void()>> run_here;
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-      if (!started_) {
-        try {
-          std::thread([this] { loop(); }).detach();
-          started_ = true;
-        } catch (const std::system_error&) {
-          run_here.swap(tasks_);  // no thread to be had: late here rather than never
-        }
-      }
-    }
-    wake_.notify_one();
-    for (auto& t : run_here) t();
-  }
-
-  void loop() {
-    for (;;) {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return !tasks_.empty(); });
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      task();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::move_only_function<void()>> tasks_;
-  bool started_ = false;
-};
 
 // 64 MiB: an image file larger than that holds more than any image a page may have decoded.
 constexpr std::size_t image_file_limit = std::size_t{64} << 20;
@@ -71,8 +18,8 @@ constexpr std::size_t image_file_limit = std::size_t{64} << 20;
 // back on the main thread.
 void decode_later(CoreState& state, const Call& call, Responder responder,
                   std::vector<std::uint8_t> bytes) {
-  ImageWorker::run([state = state.shared_from_this(), webview = call.webview_label(),
-                    responder = std::move(responder), bytes = std::move(bytes)]() mutable {
+  state.image_worker.run([state = state.shared_from_this(), webview = call.webview_label(),
+                          responder = std::move(responder), bytes = std::move(bytes)]() mutable {
     auto image = decode_image_bytes(bytes, max_image_pixels);
     post_to_main([state = std::move(state), webview = std::move(webview),
                   responder = std::move(responder), image = std::move(image)]() mutable {
@@ -138,7 +85,7 @@ const CommandTable<CoreState>& image_table() {
                  [](CoreState& state, Call& call, Responder responder) {
                    auto image = image_of(state, call);
                    if (!image) return responder.reject(image.error());
-                   ImageWorker::run(
+                   state.image_worker.run(
                        [image = std::move(*image), responder = std::move(responder)]() mutable {
                          responder.resolve(Json(image->image.rgba));
                        });

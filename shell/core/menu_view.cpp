@@ -121,7 +121,7 @@ struct MenuViews::Impl {
   }
   // A pop-up is done with once it closes; the clicked item's "activate" comes after the
   // menu's "deactivate", so the menu is destroyed a moment later.
-  static void on_popup_done(GtkMenuShell* menu, gpointer) {
+  static void on_popup_done(GtkMenuShell* menu) {
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer widget) -> gboolean {
@@ -307,7 +307,7 @@ std::expected<void, std::string> MenuViews::popup(const std::string& window,
   GtkWidget* popup = gtk_menu_new();
   impl_->fill(GTK_MENU_SHELL(popup), *menu, window, nullptr);
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(record->webview), nullptr);
-  g_signal_connect(popup, "deactivate", G_CALLBACK(Impl::on_popup_done), nullptr);
+  connect(popup, "deactivate", [](GtkMenuShell* menu) { Impl::on_popup_done(menu); });
   gtk_widget_show_all(popup);
   GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(record->window));
   if (at && native) {

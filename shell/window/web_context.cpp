@@ -57,8 +57,7 @@ const DownloadHook* hook_for(App& app, WebKitDownload* download) {
   return &record->config.on_download;
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer data) {
-  auto* state = static_cast<DownloadState*>(data);
+gboolean on_decide_destination(DownloadState* state, WebKitDownload* download) {
   const DownloadHook* hook = hook_for(*state->app, download);
   if (!hook) return FALSE;
   DownloadRequest request{download_url(download), {}};
@@ -78,12 +77,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer data) 
   return TRUE;
 }
 
-void on_download_failed(WebKitDownload*, GError*, gpointer data) {
-  static_cast<DownloadState*>(data)->failed = true;
-}
-
-void on_download_finished(WebKitDownload* download, gpointer data) {
-  auto* state = static_cast<DownloadState*>(data);
+void on_download_finished(DownloadState* state, WebKitDownload* download) {
   const DownloadHook* hook = hook_for(*state->app, download);
   if (!hook || !hook->finished) return;
   DownloadFinished finished{download_url(download), {}, !state->failed};
@@ -94,14 +88,15 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
   hook->finished(finished);
 }
 
-void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-  auto* state = new DownloadState{static_cast<App*>(data)};
-  g_object_set_data_full(G_OBJECT(download), state->app->context().names.download_data.c_str(),
-                         state,
+// The state is the download object's data: the object frees it after its handlers are gone.
+void on_download_started(App& app, WebKitDownload* download) {
+  auto* state = new DownloadState{&app};
+  g_object_set_data_full(G_OBJECT(download), app.context().names.download_data.c_str(), state,
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), state);
-  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), state);
-  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), state);
+  connect(download, "decide-destination",
+          [state](WebKitDownload* d, gchar*) { return on_decide_destination(state, d); });
+  connect(download, "failed", [state](WebKitDownload*, GError*) { state->failed = true; });
+  connect(download, "finished", [state](WebKitDownload* d) { on_download_finished(state, d); });
 }
 
 }  // namespace
@@ -127,7 +122,9 @@ WebKitWebContext* web_context_for(App& app, const std::string& data_folder) {
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(context.get()),
       app.context().names.local_scheme.c_str());
-  g_signal_connect(context.get(), "download-started", G_CALLBACK(on_download_started), &app);
+  connect(context.get(), "download-started", [&app](WebKitWebContext*, WebKitDownload* download) {
+    on_download_started(app, download);
+  });
   auto* raw = context.get();
   contexts.emplace(data_folder, std::move(context));
   return raw;

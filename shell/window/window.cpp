@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "app/native.h"
 #include "shell/fatal.h"
@@ -16,13 +17,12 @@ bool is_valid_label(std::string_view label) noexcept {
   });
 }
 
-// Signal handlers: static functions that forward to the window's record. The record outlives
-// every handler: it is deleted in the window's "destroy" handler after all of them have been
-// disconnected.
+// Signal handlers: static functions that work on the window's record. The record outlives every
+// handler: each is connected through WindowRecord::connect_handler, and the window's "destroy"
+// handler disconnects them all before it deletes the record.
 struct WindowCallbacks {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
+                                   WebKitPolicyDecisionType type, App::WindowRecord* record) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;  // responses keep the engine's default handling
@@ -50,8 +50,8 @@ struct WindowCallbacks {
   }
 
   // window.open() arrives here rather than as a new-window policy decision.
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action,
+                              App::WindowRecord* record) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = web::Url::parse(uri ? uri : "");
     if (target && record->config.on_new_window) {
@@ -71,8 +71,7 @@ struct WindowCallbacks {
   }
 
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
-                                  WebKitHitTestResult* hit, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
+                                  WebKitHitTestResult* hit, App::WindowRecord* record) {
     const char* link = webkit_hit_test_result_get_link_uri(hit);
     if (!link) return FALSE;
     for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
@@ -94,8 +93,8 @@ struct WindowCallbacks {
     return FALSE;  // the engine shows its menu as it is
   }
 
-  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
+                              App::WindowRecord* record) {
     if (!record->config.on_page_load) return;
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
     const char* uri = webkit_web_view_get_uri(view);
@@ -106,8 +105,7 @@ struct WindowCallbacks {
         window, *url, event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished);
   }
 
-  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
+  static gboolean on_delete_event(App::WindowRecord* record) {
     WindowEvent event(WindowEventKind::close_requested);
     if (record->event_handler) {
       Window window(*record->app, record->label);
@@ -117,16 +115,14 @@ struct WindowCallbacks {
     return event.close_prevented() ? TRUE : FALSE;
   }
 
-  static gboolean on_configure_event(GtkWidget*, GdkEventConfigure*, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
+  static gboolean on_configure_event(App::WindowRecord* record) {
     notify(record, WindowEventKind::moved);
     notify(record, WindowEventKind::resized);
     return FALSE;
   }
 
-  static gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
-    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_map), data);
+  static gboolean on_first_map(GtkWidget* widget, App::WindowRecord* record) {
+    g_signal_handler_disconnect(widget, std::exchange(record->first_map_handler, 0));
     gtk_window_set_icon(record->window, record->icon.get());
     // GTK puts a picture into _NET_WM_ICON only if it fits one request of 262,144 numbers; a
     // larger one goes to the WM_HINTS pixmap alone. A window manager that took the window on
@@ -140,14 +136,17 @@ struct WindowCallbacks {
       GdkWindow* window = gtk_widget_get_window(widget);
       gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) |
                                                               GDK_PROPERTY_CHANGE_MASK));
-      g_signal_connect(widget, "property-notify-event", G_CALLBACK(on_property_notify), data);
+      record->connect_handler(widget, "property-notify-event",
+                              [record](GtkWidget* w, GdkEventProperty* event) {
+                                return on_property_notify(w, event, record);
+                              });
       clear_foreign_wm_icon(window, record->icon.get());
     }
     return FALSE;
   }
 
-  static gboolean on_property_notify(GtkWidget* widget, GdkEventProperty* event, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
+  static gboolean on_property_notify(GtkWidget* widget, GdkEventProperty* event,
+                                     App::WindowRecord* record) {
     if (event->atom == gdk_atom_intern_static_string("_NET_WM_ICON") &&
         event->state == GDK_PROPERTY_NEW_VALUE) {
       clear_foreign_wm_icon(gtk_widget_get_window(widget), record->icon.get());
@@ -174,22 +173,9 @@ struct WindowCallbacks {
     if (!own) gdk_property_delete(window, property);
   }
 
-  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
-    notify(static_cast<App::WindowRecord*>(data), WindowEventKind::focused);
-    return FALSE;
-  }
-
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    notify(static_cast<App::WindowRecord*>(data), WindowEventKind::unfocused);
-    return FALSE;
-  }
-
-  static void on_destroy(GtkWidget*, gpointer data) {
-    auto* record = static_cast<App::WindowRecord*>(data);
+  static void on_destroy(App::WindowRecord* record) {
     notify(record, WindowEventKind::destroyed);
-    g_signal_handlers_disconnect_by_data(record->window, record);
-    g_signal_handlers_disconnect_by_data(record->webview, record);
-    g_signal_handlers_disconnect_by_data(record->content, record);
+    record->disconnect_handlers();
     record->app->impl().forget_window(record->label);  // deletes record
   }
 
@@ -271,22 +257,47 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
     // Given before the first map, a large icon holds the map back: GTK draws it into an X
     // pixmap, and the window manager reads that back and converts it before it shows the
     // window. Given as soon as the window is on screen, it is the same icon.
-    g_signal_connect(record->window, "map-event", G_CALLBACK(WindowCallbacks::on_first_map),
-                     record.get());
+    record->first_map_handler = record->connect_handler(
+        record->window, "map-event", [r = record.get()](GtkWidget* widget, GdkEvent*) {
+          return WindowCallbacks::on_first_map(widget, r);
+        });
   }
   gtk_container_add(GTK_CONTAINER(record->window), GTK_WIDGET(record->webview));
   record->config = std::move(config);
 
   auto* r = record.get();
-  g_signal_connect(r->webview, "decide-policy", G_CALLBACK(WindowCallbacks::on_decide_policy), r);
-  g_signal_connect(r->webview, "create", G_CALLBACK(WindowCallbacks::on_create), r);
-  g_signal_connect(r->webview, "context-menu", G_CALLBACK(WindowCallbacks::on_context_menu), r);
-  g_signal_connect(r->webview, "load-changed", G_CALLBACK(WindowCallbacks::on_load_changed), r);
-  g_signal_connect(r->window, "delete-event", G_CALLBACK(WindowCallbacks::on_delete_event), r);
-  g_signal_connect(r->window, "configure-event", G_CALLBACK(WindowCallbacks::on_configure_event), r);
-  g_signal_connect(r->window, "focus-in-event", G_CALLBACK(WindowCallbacks::on_focus_in), r);
-  g_signal_connect(r->window, "focus-out-event", G_CALLBACK(WindowCallbacks::on_focus_out), r);
-  g_signal_connect(r->window, "destroy", G_CALLBACK(WindowCallbacks::on_destroy), r);
+  using Callbacks = WindowCallbacks;
+  r->connect_handler(
+      r->webview, "decide-policy",
+      [r](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        return Callbacks::on_decide_policy(view, decision, type, r);
+      });
+  r->connect_handler(r->webview, "create",
+                     [r](WebKitWebView* view, WebKitNavigationAction* action) {
+                       return Callbacks::on_create(view, action, r);
+                     });
+  r->connect_handler(
+      r->webview, "context-menu",
+      [r](WebKitWebView* view, WebKitContextMenu* menu, GdkEvent* event, WebKitHitTestResult* hit) {
+        return Callbacks::on_context_menu(view, menu, event, hit, r);
+      });
+  r->connect_handler(r->webview, "load-changed", [r](WebKitWebView* view, WebKitLoadEvent event) {
+    Callbacks::on_load_changed(view, event, r);
+  });
+  r->connect_handler(r->window, "delete-event",
+                     [r](GtkWidget*, GdkEvent*) { return Callbacks::on_delete_event(r); });
+  r->connect_handler(r->window, "configure-event", [r](GtkWidget*, GdkEventConfigure*) {
+    return Callbacks::on_configure_event(r);
+  });
+  r->connect_handler(r->window, "focus-in-event", [r](GtkWidget*, GdkEvent*) -> gboolean {
+    Callbacks::notify(r, WindowEventKind::focused);
+    return FALSE;
+  });
+  r->connect_handler(r->window, "focus-out-event", [r](GtkWidget*, GdkEvent*) -> gboolean {
+    Callbacks::notify(r, WindowEventKind::unfocused);
+    return FALSE;
+  });
+  r->connect_handler(r->window, "destroy", [r](GtkWidget*) { Callbacks::on_destroy(r); });
   attach_bridge(*this, *r);
   watch_person_input(*this, *r);
 
@@ -354,8 +365,8 @@ std::expected<void, Error> with_record(App& app, const std::string& label,
 
 }  // namespace
 
-std::expected<void, Error> Window::navigate(const web::Url& url) const {
-  return with_record(*app_, label_, [href = url.href()](App::WindowRecord& r) {
+void Window::navigate(const web::Url& url) const {
+  (void)with_record(*app_, label_, [href = url.href()](App::WindowRecord& r) {
     webkit_web_view_load_uri(r.webview, href.c_str());
   });
 }

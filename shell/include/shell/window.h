@@ -91,8 +91,10 @@ class Window {
   const std::string& label() const noexcept { return label_; }
   App& app() const noexcept { return *app_; }
 
+  // Starts loading url in the web view, on the main thread; how the load went is told by the
+  // page-load hook. A closed window does nothing.
+  void navigate(const web::Url& url) const;
   // Errors only when the main loop can no longer be reached.
-  std::expected<void, Error> navigate(const web::Url& url) const;
   std::expected<void, Error> evaluate_script(std::string script) const;
   std::expected<void, Error> set_title(std::string title) const;
   std::expected<void, Error> unminimize() const;

@@ -218,12 +218,13 @@ class WindowStatePlugin final : public Plugin {
       std::lock_guard lock(table_mutex_);
       table_.try_emplace(window.label());
     }
-    auto* tracker = new Tracker{this, window.label(), std::nullopt, std::nullopt};
     // The generic event signal comes before the specific ones, so this listener sees every close
     // request, also one that the application's own close handler then cancels.
-    g_signal_connect_data(record->window, "event", G_CALLBACK(on_event), tracker,
-                          [](gpointer data, GClosure*) { delete static_cast<Tracker*>(data); },
-                          static_cast<GConnectFlags>(0));
+    connect(record->window, "event",
+            [tracker = Tracker{this, window.label(), std::nullopt, std::nullopt}](
+                GtkWidget* widget, GdkEvent* event) mutable {
+              return on_event(widget, event, &tracker);
+            });
   }
 
   void exiting(App&) override { (void)save(ALL); }
@@ -237,8 +238,7 @@ class WindowStatePlugin final : public Plugin {
     }
   }
 
-  static gboolean on_event(GtkWidget* widget, GdkEvent* event, gpointer data) {
-    auto* tracker = static_cast<Tracker*>(data);
+  static gboolean on_event(GtkWidget* widget, GdkEvent* event, Tracker* tracker) {
     if (event->type == GDK_CONFIGURE && event->configure.window == gtk_widget_get_window(widget)) {
       tracker->plugin->configured(*tracker, GTK_WINDOW(widget));
     } else if (event->type == GDK_DELETE) {

@@ -84,7 +84,7 @@ class SourceWriter {
   std::string source(const ManifestTable& table) {
     std::string table_expression = static_map(
         "PermissionManifest", table, [&](const PermissionManifest& m) { return manifest(m); });
-    return "// Written by torvale_manifestgen while building; edit context/manifestgen instead.\n\n"
+    return "// Written by torvale_manifestgen while building; edit tools/manifestgen instead.\n\n"
            "#include <algorithm>\n#include <string_view>\n\n#include \"context/manifests.h\"\n\n"
            "namespace context {\nnamespace {\n\nnamespace acl = shell::acl;\n"
            "using namespace std::string_view_literals;\n\n" +
