@@ -37,8 +37,8 @@ class PageTexts(E2ETestCase):
         self.main = self.client.main_window(timeout=30)
         self.assertEqual(self.page.run("return location.origin", timeout=30),
                          site.origin("localhost"))
-        width, _ = self.session.x.xdotool("getdisplaygeometry").stdout.split()
-        self.screen_width = int(width)
+        width, height = self.session.x.xdotool("getdisplaygeometry").stdout.split()
+        self.screen_width, self.screen_height = int(width), int(height)
         self.shots = 0
 
     def top_strip(self):
@@ -97,6 +97,8 @@ class PageTexts(E2ETestCase):
         dialog = self.message(WORD)
         info = dialog.wait_for(lambda i: i.viewable, what="the dialog shown")
         self.assertLessEqual(info.width, self.screen_width, info)
+        # Wrapped, the message must not push the buttons off the bottom either.
+        self.assertLessEqual(info.height, self.screen_height, info)
         self.close_dialog(dialog)
 
         # The engine lets go of the messages' own copies at its next collection, a few seconds on.

@@ -69,6 +69,9 @@ void add_labelled_button(GtkDialog* dialog, const std::string& label, GtkRespons
   gtk_dialog_add_action_widget(dialog, button, response);
 }
 
+// As many lines of a message as fit a small screen with room to spare.
+constexpr int message_lines = 24;
+
 using MessageAnswer = PendingAnswer<std::move_only_function<void(bool)>>;
 
 void present_message_dialog(const MessageDialogOptions& options,
@@ -80,14 +83,18 @@ void present_message_dialog(const MessageDialogOptions& options,
                              display_text(options.message).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   // The dialog wraps its message between words; a word longer than a line is broken too, else
-  // the dialog would be as wide as that word.
+  // the dialog would be as wide as that word. Past a screenful of lines the message ends in "…",
+  // so the buttons below it stay on the screen.
   GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
   gtk_container_foreach(
       GTK_CONTAINER(area),
       [](GtkWidget* child, gpointer) {
         if (!GTK_IS_LABEL(child)) return;
-        gtk_label_set_line_wrap_mode(GTK_LABEL(child), PANGO_WRAP_WORD_CHAR);
-        gtk_label_set_max_width_chars(GTK_LABEL(child), display_text_width_chars);
+        GtkLabel* label = GTK_LABEL(child);
+        gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_max_width_chars(label, display_text_width_chars);
+        gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+        gtk_label_set_lines(label, message_lines);
       },
       nullptr);
   if (options.buttons == MessageDialogOptions::Buttons::custom) {
