@@ -55,7 +55,7 @@ struct MenuNode final : Resource {
 
   MenuKind type = MenuKind::item;
   std::string id;
-  std::string text;
+  std::string text;  // as far as it can show: display_text_limit bytes at most
   bool enabled = true;
   bool checked = false;
   std::optional<Accelerator> accelerator;

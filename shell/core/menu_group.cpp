@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/display_text.h"
 #include "core/menu.h"
 
 namespace shell::core {
@@ -93,6 +94,21 @@ std::expected<std::optional<bool>, std::string> read_optional_bool(const Call& c
   auto value = call.boolean(key);
   if (!value) return std::unexpected(value.error());
   return *value;
+}
+
+// An item's text as far as it can ever show, which is also what `text` gives back: the rest of a
+// longer text is never copied out of the call's arguments, so a page cannot make the client hold
+// megabytes per item. Absent or null gives none unless the text is required.
+std::expected<std::optional<std::string>, std::string> read_item_text(const Call& call,
+                                                                      bool required) {
+  const Json& args = call.args();
+  if (!required && (!args.is_object() || !args.contains("text") || args["text"].is_null()))
+    return std::nullopt;
+  auto value = call.value("text");
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_string())
+    return std::unexpected(call.args_error("text", type_error(**value, "a string")));
+  return display_text((*value)->get_ref<const std::string&>());
 }
 
 class MenuGroup final : public Plugin {
@@ -200,7 +216,7 @@ class MenuGroup final : public Plugin {
     auto id = call.optional_string("id");
     if (!id) return std::unexpected(id.error());
     made->id = id->value_or(next_id());
-    auto text = call.optional_string("text");
+    auto text = read_item_text(call, false);
     if (!text) return std::unexpected(text.error());
     if (*kind == MenuKind::predefined) {
       auto which = call.string("item");
@@ -395,9 +411,9 @@ class MenuGroup final : public Plugin {
   Answer set_text(Call& call) {
     auto found = item_for(call);
     if (!found) return std::unexpected(found.error());
-    auto text = call.string("text");
+    auto text = read_item_text(call, true);
     if (!text) return std::unexpected(text.error());
-    (*found)->text = std::move(*text);
+    (*found)->text = std::move(**text);
     views_.changed();
     return nullptr;
   }

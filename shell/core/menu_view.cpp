@@ -154,6 +154,10 @@ GtkWidget* MenuViews::Impl::build(const std::shared_ptr<MenuNode>& node, const s
   }
   GtkWidget* label = gtk_accel_label_new(display_text(node->text).c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
+  // A long text ends in "…": a menu bar is at least as wide as its items' shortest form, and the
+  // window that holds it at least as wide as the bar.
+  gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), display_text_width_chars);
   gtk_box_pack_start(GTK_BOX(content), label, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(item), content);
   gtk_widget_set_sensitive(item, node->enabled);

@@ -41,7 +41,7 @@ CASES = [
          const menu = await B.core.invoke('plugin:menu|new', {{kind: 'menu', items: [item.rid]}});
          await B.core.invoke('plugin:menu|set_as_window_menu', {{rid: menu.rid}});
          return (await B.core.invoke('plugin:menu|text', {{rid: item.rid}})).length;""",
-     9_000_000),
+     2048),
     ("a huge accelerator, refused with an error of bounded length",
      f"""try {{ await B.core.invoke('plugin:menu|new', {{kind: 'item', accelerator: {HUGE}}}); }}
          catch (e) {{ return e.length < 5000 && e.startsWith(

@@ -57,13 +57,20 @@ GtkButtonsType button_set(MessageDialogOptions::Buttons buttons) {
   return GTK_BUTTONS_OK;
 }
 
-// A page's label is shown as written: a plain label reads no "_" as a mnemonic.
+// A page's label is shown as written: a plain label reads no "_" as a mnemonic. A long one ends in
+// "…", so the row of buttons stays narrow.
 void add_labelled_button(GtkDialog* dialog, const std::string& label, GtkResponseType response) {
   GtkWidget* button = gtk_button_new_with_label(display_text(label).c_str());
+  GtkLabel* text = GTK_LABEL(gtk_bin_get_child(GTK_BIN(button)));
+  gtk_label_set_ellipsize(text, PANGO_ELLIPSIZE_END);
+  gtk_label_set_max_width_chars(text, display_text_width_chars);
   gtk_widget_set_can_default(button, TRUE);
   gtk_widget_show(button);
   gtk_dialog_add_action_widget(dialog, button, response);
 }
+
+// As many lines of a message as fit a small screen with room to spare.
+constexpr int message_lines = 24;
 
 using MessageAnswer = PendingAnswer<std::move_only_function<void(bool)>>;
 
@@ -75,6 +82,21 @@ void present_message_dialog(const MessageDialogOptions& options,
                              button_set(options.buttons), "%s",
                              display_text(options.message).c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
+  // The dialog wraps its message between words; a word longer than a line is broken too, else
+  // the dialog would be as wide as that word. Past a screenful of lines the message ends in "…",
+  // so the buttons below it stay on the screen.
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget));
+  gtk_container_foreach(
+      GTK_CONTAINER(area),
+      [](GtkWidget* child, gpointer) {
+        if (!GTK_IS_LABEL(child)) return;
+        GtkLabel* label = GTK_LABEL(child);
+        gtk_label_set_line_wrap_mode(label, PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_max_width_chars(label, display_text_width_chars);
+        gtk_label_set_ellipsize(label, PANGO_ELLIPSIZE_END);
+        gtk_label_set_lines(label, message_lines);
+      },
+      nullptr);
   if (options.buttons == MessageDialogOptions::Buttons::custom) {
     if (!options.cancel_label.empty()) {
       add_labelled_button(dialog, options.cancel_label, GTK_RESPONSE_CANCEL);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/display_text.h"
 #include "shell/args.h"
 #include "shell/dialog.h"
 
@@ -18,19 +19,27 @@ class ArgReader {
  public:
   ArgReader(const json& args, std::string_view command) : args_(args), command_(command) {}
 
-  std::string required_text(std::string_view key) {
-    if (error_) return {};
-    auto value = read_string_argument(args_, command_, key);
-    if (!value) return fail(value.error()), std::string();
-    return std::move(*value);
-  }
-
   // Absent or null: empty.
   std::string text(std::string_view key) {
     if (error_) return {};
     auto value = read_optional_string_argument(args_, command_, key);
     if (!value) return fail(value.error()), std::string();
     return value->value_or(std::string());
+  }
+
+  // A text that the dialog shows, kept only as far as it can show: the rest of a longer one is
+  // never copied. Absent or null: empty, unless it is required.
+  std::string shown_text(std::string_view key, bool required = false) {
+    if (error_) return {};
+    const json* value = present(key);
+    if (required && !value) {
+      auto found = read_argument(args_, command_, key);
+      if (!found) return fail(found.error()), std::string();
+      value = *found;
+    }
+    if (!value) return {};
+    if (!value->is_string()) return fail(key, type_error(*value, "a string")), std::string();
+    return display_text(value->get_ref<const std::string&>());
   }
 
   // Absent or null: false.
@@ -70,7 +79,8 @@ class ArgReader {
         fail(key, type_error(entry, "a filter with a `name` and a list of `extensions`"));
         return filters;
       }
-      FileFilter& filter = filters.emplace_back(FileFilter{name->get<std::string>(), {}});
+      FileFilter& filter =
+          filters.emplace_back(FileFilter{display_text(name->get_ref<const std::string&>()), {}});
       for (const json& extension : *extensions) {
         if (!extension.is_string()) return fail(key, type_error(extension, "a string")), filters;
         filter.extensions.push_back(extension.get<std::string>());
@@ -113,12 +123,12 @@ std::expected<MessageDialogOptions, std::string> read_message_options(const json
 
   ArgReader read(args, "message");
   MessageDialogOptions options;
-  options.message = read.required_text("message");
-  options.title = read.text("title");
+  options.message = read.shown_text("message", true);
+  options.title = read.shown_text("title");
   options.kind = read.choice("kind", Kind::info, kinds);
   options.buttons = read.choice("buttons", Buttons::ok, button_sets);
-  options.ok_label = read.text("okLabel");
-  options.cancel_label = read.text("cancelLabel");
+  options.ok_label = read.shown_text("okLabel");
+  options.cancel_label = read.shown_text("cancelLabel");
   // Labels of the page's own make the buttons custom, whatever `buttons` named.
   if (!options.ok_label.empty() || !options.cancel_label.empty()) {
     options.buttons = Buttons::custom;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/display_text.h"
 #include "shell/dialog.h"
 
 namespace {
@@ -55,6 +56,8 @@ TEST(MessageOptions, FirstBadArgumentDecides) {
       {R"([])",
        "invalid args `message` for command `message`: command message missing required key "
        "message"},
+      {R"({"message": null})",
+       "invalid args `message` for command `message`: invalid type: null, expected a string"},
       {R"({"message": 3})",
        "invalid args `message` for command `message`: invalid type: integer `3`, expected a "
        "string"},
@@ -78,6 +81,24 @@ TEST(MessageOptions, FirstBadArgumentDecides) {
     ASSERT_FALSE(options) << c.args;
     EXPECT_EQ(options.error(), c.error) << c.args;
   }
+}
+
+// The page's texts are kept only as far as the dialog can show them.
+TEST(MessageOptions, LongTextsAreCutToWhatCanShow) {
+  const std::string huge(1 << 20, 'W');
+  auto options = shell::read_message_options(
+      json{{"message", huge}, {"title", huge}, {"okLabel", huge}, {"cancelLabel", huge}});
+  ASSERT_TRUE(options) << options.error();
+  const std::string kept(shell::display_text_limit, 'W');
+  EXPECT_EQ(*options, message(Kind::info, kept, kept, Buttons::custom, kept, kept));
+}
+
+TEST(FileDialogOptions, ALongFilterNameIsCutToWhatCanShow) {
+  auto options = shell::read_open_options(json{
+      {"filters", json::array({{{"name", std::string(5000, 'x')}, {"extensions", {"txt"}}}})}});
+  ASSERT_TRUE(options) << options.error();
+  ASSERT_EQ(options->filters.size(), 1u);
+  EXPECT_EQ(options->filters[0].name, std::string(shell::display_text_limit, 'x'));
 }
 
 TEST(FileDialogOptions, SaveAndOpenArguments) {
