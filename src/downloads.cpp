@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <utility>
 
 #include "client_paths.h"
 #include "shell/opener.h"
@@ -19,16 +20,59 @@ std::string download_file_name(const web::Url& url) {
   return "download";
 }
 
+namespace {
+
+// The name split before its extension, at the last dot; a leading dot starts a name, not an
+// extension.
+std::pair<std::string_view, std::string_view> split_extension(std::string_view name) {
+  auto dot = name.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) dot = name.size();
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+// The first `size` bytes of `text`, fewer where that would split a UTF-8 character. Bytes that
+// are no UTF-8 there are cut where the size falls.
+std::string_view utf8_prefix(std::string_view text, std::size_t size) {
+  if (size >= text.size()) return text;
+  auto continues = [&](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  std::size_t cut = size;
+  // A character takes at most four bytes, so at most three continue it.
+  for (int steps = 0; steps < 3 && cut > 0 && continues(cut); ++steps) --cut;
+  return text.substr(0, continues(cut) ? size : cut);
+}
+
+// The name with `tag` before its extension, its stem cut where the whole would not fit.
+std::string tagged_name(std::string_view name, std::string_view tag) {
+  auto [stem, extension] = split_extension(name);
+  if (name.size() + tag.size() > max_download_name_bytes &&
+      extension.size() + tag.size() > max_download_name_bytes / 2) {
+    // A part after the dot this long names no file type worth keeping: the name is cut whole.
+    stem = name;
+    extension = {};
+  }
+  const std::size_t room = max_download_name_bytes - tag.size() - extension.size();
+  std::string out(utf8_prefix(stem, room));
+  out += tag;
+  out += extension;
+  return out;
+}
+
+}  // namespace
+
+std::string fit_download_name(std::string_view name) {
+  return tagged_name(name, "");
+}
+
 std::string free_download_path(const std::string& folder, const std::string& name,
                                const std::function<bool(const std::string&)>& exists) {
-  std::string path = join_path(folder, name);
+  // A name the file system cannot hold would make the download fail; it is cut to fit.
+  std::string path = join_path(folder, fit_download_name(name));
   if (!exists(path)) return path;
-  // The number goes before the extension; a leading dot starts a name, not an extension.
-  auto dot = name.rfind('.');
-  if (dot == 0 || dot == std::string::npos) dot = name.size();
-  const std::string stem = name.substr(0, dot), extension = name.substr(dot);
+  // The number goes before the extension and is never cut off.
   for (unsigned n = 1;; ++n) {
-    path = join_path(folder, stem + " (" + std::to_string(n) + ")" + extension);
+    path = join_path(folder, tagged_name(name, " (" + std::to_string(n) + ")"));
     if (!exists(path)) return path;
   }
 }
