@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 #include "client_paths.h"
+#include "shell/app_context.h"
 #include "shell/opener.h"
 #include "shell/paths.h"
 #include "text.h"
@@ -95,8 +97,14 @@ bool on_download_requested(shell::DownloadRequest& request) {
   return true;
 }
 
-void on_download_finished(const shell::DownloadFinished& finished) {
-  if (finished.path.empty() || !finished.success) return;
+void on_download_finished(const std::string& log_prefix, const shell::DownloadFinished& finished) {
+  if (!finished.success) {
+    // Otherwise a download that failed would leave no trace at all.
+    std::fprintf(stderr, "%s: download of %s failed: %s\n", log_prefix.c_str(),
+                 finished.url.c_str(), finished.error.c_str());
+    return;
+  }
+  if (finished.path.empty()) return;
   char resolved[PATH_MAX];
   if (!::realpath(finished.path.c_str(), resolved)) return;
   shell::reveal_items_in_dir({resolved}, [](std::expected<void, shell::Error>) {});
@@ -104,8 +112,11 @@ void on_download_finished(const shell::DownloadFinished& finished) {
 
 }  // namespace
 
-shell::DownloadHook make_download_hook(shell::App&) {
-  return {on_download_requested, on_download_finished};
+shell::DownloadHook make_download_hook(shell::App& app) {
+  return {on_download_requested,
+          [log_prefix = app.context().names.log_prefix](const shell::DownloadFinished& finished) {
+            on_download_finished(log_prefix, finished);
+          }};
 }
 
 }  // namespace torvale

@@ -44,6 +44,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 struct DownloadState {
   App* app;
   bool failed = false;
+  std::string error;
 };
 
 std::string download_url(WebKitDownload* download) {
@@ -78,15 +79,17 @@ gboolean on_decide_destination(WebKitDownload* download, gchar*, gpointer data) 
   return TRUE;
 }
 
-void on_download_failed(WebKitDownload*, GError*, gpointer data) {
-  static_cast<DownloadState*>(data)->failed = true;
+void on_download_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto* state = static_cast<DownloadState*>(data);
+  state->failed = true;
+  state->error = error && error->message ? error->message : "no reason given";
 }
 
 void on_download_finished(WebKitDownload* download, gpointer data) {
   auto* state = static_cast<DownloadState*>(data);
   const DownloadHook* hook = hook_for(*state->app, download);
   if (!hook || !hook->finished) return;
-  DownloadFinished finished{download_url(download), {}, !state->failed};
+  DownloadFinished finished{download_url(download), {}, !state->failed, state->error};
   if (const char* dest = webkit_download_get_destination(download)) {
     GCharPtr path(g_filename_from_uri(dest, nullptr, nullptr));
     finished.path = path ? path.get() : dest;
