@@ -44,6 +44,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 struct DownloadState {
   App* app;
   bool failed = false;
+  std::string error;
 };
 
 std::string download_url(WebKitDownload* download) {
@@ -80,7 +81,7 @@ gboolean on_decide_destination(DownloadState* state, WebKitDownload* download) {
 void on_download_finished(DownloadState* state, WebKitDownload* download) {
   const DownloadHook* hook = hook_for(*state->app, download);
   if (!hook || !hook->finished) return;
-  DownloadFinished finished{download_url(download), {}, !state->failed};
+  DownloadFinished finished{download_url(download), {}, !state->failed, state->error};
   if (const char* dest = webkit_download_get_destination(download)) {
     GCharPtr path(g_filename_from_uri(dest, nullptr, nullptr));
     finished.path = path ? path.get() : dest;
@@ -95,7 +96,10 @@ void on_download_started(App& app, WebKitDownload* download) {
                          [](gpointer p) { delete static_cast<DownloadState*>(p); });
   connect(download, "decide-destination",
           [state](WebKitDownload* d, gchar*) { return on_decide_destination(state, d); });
-  connect(download, "failed", [state](WebKitDownload*, GError*) { state->failed = true; });
+  connect(download, "failed", [state](WebKitDownload*, GError* error) {
+    state->failed = true;
+    state->error = error && error->message ? error->message : "no reason given";
+  });
   connect(download, "finished", [state](WebKitDownload* d) { on_download_finished(state, d); });
 }
 

@@ -31,6 +31,7 @@ struct DownloadFinished {
   std::string url;
   std::string path;  // empty when unknown
   bool success = false;
+  std::string error;  // the engine's reason when it failed
 };
 
 // Web-view policy: what the page may open and load. `user_gesture` tells whether the person's own
