@@ -7,7 +7,6 @@
 #include "client_paths.h"
 #include "shell/opener.h"
 #include "shell/paths.h"
-#include "text.h"
 
 namespace torvale {
 
@@ -21,14 +20,14 @@ std::string download_file_name(const web::Url& url) {
 
 std::string free_download_path(const std::string& folder, const std::string& name,
                                const std::function<bool(const std::string&)>& exists) {
-  std::string path = join_path(folder, name);
+  std::string path = shell::join_path(folder, name);
   if (!exists(path)) return path;
   // The number goes before the extension; a leading dot starts a name, not an extension.
   auto dot = name.rfind('.');
   if (dot == 0 || dot == std::string::npos) dot = name.size();
   const std::string stem = name.substr(0, dot), extension = name.substr(dot);
   for (unsigned n = 1;; ++n) {
-    path = join_path(folder, stem + " (" + std::to_string(n) + ")" + extension);
+    path = shell::join_path(folder, stem + " (" + std::to_string(n) + ")" + extension);
     if (!exists(path)) return path;
   }
 }

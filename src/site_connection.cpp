@@ -14,6 +14,7 @@
 #include "shell/main_thread.h"
 #include "site.h"
 #include "text.h"
+#include "web/utf8.h"
 
 namespace torvale {
 namespace {
@@ -112,7 +113,7 @@ std::expected<Target, std::string> choose_target(const StartAddress& start_addre
   if (!start_address.url()) return std::unexpected(start_address.url().error());
   const web::Url& start = *start_address.url();
   Target fallback{start_address.text(), start};
-  if (!remembered || !is_valid_utf8(*remembered)) return fallback;
+  if (!remembered || !web::is_valid_utf8(*remembered)) return fallback;
   std::string_view text = trim_whitespace(*remembered);
   if (text.empty()) return fallback;
   auto last = web::Url::parse(text);

@@ -95,7 +95,7 @@ class ClientPaths : public testing::TestWithParam<HomePathCase> {};
 TEST_P(ClientPaths, JoinHomeAsItIsSet) {
   ScopedEnv env;
   env.set("HOME", GetParam().home);
-  ASSERT_EQ(home_as_set(), GetParam().home);
+  ASSERT_EQ(shell::home_as_set(), GetParam().home);
   if (GetParam().home) {
     EXPECT_EQ(config_file_path(*GetParam().home), GetParam().config);
   }
