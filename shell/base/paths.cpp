@@ -29,7 +29,9 @@ EnvLookup process_environment() {
   };
 }
 
-std::optional<std::string> home_as_set(const EnvLookup& env) { return env("HOME"); }
+std::optional<std::string> home_as_set(const EnvLookup& env) {
+  return env("HOME");
+}
 
 std::optional<std::string> home_dir(const EnvLookup& env) {
   if (auto home = env("HOME"); home && !home->empty()) return home;

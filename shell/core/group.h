@@ -79,6 +79,7 @@ class CoreGroup final : public Plugin {
   bool handle(std::string_view command, Invoke& call) override {
     return dispatch_on_main(table_, *state_, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table_.names(); }
 
  private:
   std::string_view name_;
@@ -99,14 +100,9 @@ std::unique_ptr<Plugin> make_resources_group(std::shared_ptr<CoreState> state);
 std::unique_ptr<Plugin> make_image_group(std::shared_ptr<CoreState> state);
 std::unique_ptr<Plugin> make_menu_group(std::shared_ptr<CoreState> state);
 
-// The commands each group implements, as the page names them after "plugin:NAME|".
-std::vector<std::string_view> path_commands();
-std::vector<std::string_view> event_commands();
-std::vector<std::string_view> window_commands();
-std::vector<std::string_view> webview_commands();
-std::vector<std::string_view> app_commands();
-std::vector<std::string_view> resources_commands();
-std::vector<std::string_view> image_commands();
-std::vector<std::string_view> menu_commands();
+// Every group, in the order they are initialised, over one shared state. The state is only
+// reached by the groups' commands, so a null one gives groups whose names and commands() can be
+// read without an application.
+std::vector<std::unique_ptr<Plugin>> make_core_groups(std::shared_ptr<CoreState> state);
 
 }  // namespace shell::core

@@ -150,6 +150,7 @@ class MenuGroup final : public Plugin {
   bool handle(std::string_view command, Invoke& call) override {
     return dispatch_on_main(table(), *this, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
   void window_created(Window& window) override { views_.window_created(window.label()); }
 
@@ -486,10 +487,6 @@ class MenuGroup final : public Plugin {
 
 std::unique_ptr<Plugin> make_menu_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<MenuGroup>(std::move(state));
-}
-
-std::vector<std::string_view> menu_commands() {
-  return MenuGroup::table().names();
 }
 
 }  // namespace shell::core
