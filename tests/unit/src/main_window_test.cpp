@@ -39,6 +39,8 @@ struct FolderCase {
   std::string expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const FolderCase& c) { return out << c.name; }
+
 class DataFolder : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(DataFolder, FollowsTheXdgRules) {
@@ -87,6 +89,8 @@ struct HomePathCase {
   std::optional<std::string> last_url;
   std::string downloads;
 };
+
+std::ostream& operator<<(std::ostream& out, const HomePathCase& c) { return out << c.name; }
 
 class ClientPaths : public testing::TestWithParam<HomePathCase> {};
 
