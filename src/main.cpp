@@ -60,12 +60,9 @@ shell::AppContext build_context() {
     shell::fatal("failed to set WEBKIT_DISABLE_DMABUF_RENDERER to 1: " +
                  std::string(std::strerror(errno)));
   }
-  StartAddress start(resolve_start_url());
-
   shell::Builder builder;
   for (auto& plugin : make_plugins()) builder.plugin(std::move(plugin));
-  builder.manage_in_place<AppUrlState>(start).setup(
-      [start](shell::App& app) { return setup_main_window(app, start); });
+  builder.manage(StartAddress(resolve_start_url())).setup(setup_main_window);
   // The client's other state, each registered by the file that owns it.
   manage_connection_state(builder);
   manage_quit_state(builder);

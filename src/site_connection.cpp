@@ -152,7 +152,8 @@ void hold_site_until_splash_loaded(shell::App& app) {
   connection_state(app).splash_gate.arm(std::chrono::steady_clock::now());
 }
 
-std::expected<void, std::string> connect_to_site(shell::App& app, const StartAddress& start) {
+std::expected<void, std::string> connect_to_site(shell::App& app) {
+  const StartAddress& start = app.state<StartAddress>();
   ConnectionState& state = connection_state(app);
   auto target = choose_target(start, read_last_url_file());
   auto window = app.find_window(MAIN_WINDOW);
@@ -181,11 +182,11 @@ std::expected<void, std::string> connect_to_site(shell::App& app, const StartAdd
   return std::unexpected("unreachable: " + start.text());
 }
 
-void connect_after_delay(shell::App& app, const StartAddress& start) {
+void connect_after_delay(shell::App& app) {
   timespec left{0, 150'000'000};
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
   }
-  (void)connect_to_site(app, start);
+  (void)connect_to_site(app);
 }
 
 void on_main_page_loaded(shell::App& app, shell::Window& window, const web::Url& url,
