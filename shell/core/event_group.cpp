@@ -33,7 +33,7 @@ class EventGroup final : public Plugin {
 
   std::string_view name() const noexcept override { return "event"; }
   bool handle(std::string_view command, Invoke& call) override {
-    return dispatch_on_main(table(), *this, command, call);
+    return table().dispatch(*this, command, call);
   }
   std::vector<std::string_view> commands() const override { return table().names(); }
 

@@ -4,8 +4,9 @@
 // across groups (event listeners, resource tables), and the reader of a target label. Internal to
 // the shell.
 //
-// Threads: the groups work on the main thread. A call that reaches a group on another thread is
-// carried there before it runs, so every member of CoreState is touched by the main thread only.
+// Threads: the groups work on the main thread. The bridge routes every call there and hands it to
+// the group at once, so a group runs its command where it is called, with no hop of its own, and
+// every member of CoreState is touched by the main thread only.
 
 #include <cstdint>
 #include <expected>
@@ -23,26 +24,12 @@
 #include "core/events.h"
 #include "core/resources.h"
 #include "shell/invoke.h"
-#include "shell/main_thread.h"
 #include "shell/plugin.h"
 
 namespace shell::core {
 
 // The version of this web-view shell itself, which the app group's shell_version reports.
 inline constexpr std::string_view shell_version = "1.0.0";
-
-// A group's commands run on the main thread. Calls reach the groups there already; one that did
-// not would be carried there, with the table and the object it works on, which live as long as
-// the application.
-template <class Self>
-bool dispatch_on_main(const CommandTable<Self>& table, Self& self, std::string_view command,
-                      Invoke& call) {
-  if (!table.contains(command)) return false;
-  run_on_main([&table, &self, command = std::string(command), call = std::move(call)]() mutable {
-    table.dispatch(self, command, call);
-  });
-  return true;
-}
 
 // An application-level event listener that a page has registered.
 struct AppListener {
@@ -77,7 +64,7 @@ class CoreGroup final : public Plugin {
       : name_(name), table_(table), state_(std::move(state)) {}
   std::string_view name() const noexcept override { return name_; }
   bool handle(std::string_view command, Invoke& call) override {
-    return dispatch_on_main(table_, *state_, command, call);
+    return table_.dispatch(*state_, command, call);
   }
   std::vector<std::string_view> commands() const override { return table_.names(); }
 

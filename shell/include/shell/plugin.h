@@ -30,9 +30,10 @@ class Plugin {
   // Run at document start in every page after every plug-in's part of the bridge, in
   // registration order.
   virtual std::string_view page_script() const noexcept { return {}; }
-  // Takes a call addressed to this plug-in. Answers false for a command it does not have (the
-  // shell then rejects the call); otherwise it has taken over the call's responder. A plug-in
-  // keeps its commands in a CommandTable (shell/commands.h) and hands the call to it.
+  // Takes a call addressed to this plug-in, on the main thread, where the bridge routes every
+  // call. Answers false for a command it does not have (the shell then rejects the call);
+  // otherwise it has taken over the call's responder. A plug-in keeps its commands in a
+  // CommandTable (shell/commands.h) and hands the call to it.
   virtual bool handle(std::string_view /*command*/, Invoke& /*call*/) { return false; }
   // The commands handle takes, as the page names them after "plugin:NAME|": the names of its
   // CommandTable, in bytewise order. Any thread; it reads only the table, so it holds for a
