@@ -1,7 +1,5 @@
 #include "start_url.h"
 
-#include <cstdlib>
-
 #include "client_paths.h"
 #include "shell/fatal.h"
 #include "shell/files.h"
@@ -50,12 +48,6 @@ std::string resolve_start_url(const StartUrlSources& sources) {
 
 namespace {
 
-std::optional<std::string> env_bytes(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
 std::expected<web::Url, std::string> parse_start(const std::string& text) {
   auto url = web::Url::parse(text);
   if (!url) return std::unexpected("Invalid URL '" + text + "': " + url.error().message);
@@ -79,7 +71,8 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 }  // namespace
 
 StartUrlSources process_start_url_sources() {
-  return {env_bytes("TORVALE_URL"), shell::home_as_set(), read_whole_file,
+  const shell::EnvLookup env = shell::process_environment();
+  return {env("TORVALE_URL"), shell::home_as_set(env), read_whole_file,
           std::string(default_site_url)};
 }
 
