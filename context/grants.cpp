@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "context/access.h"
+#include "context/app_context.h"
 #include "context/manifests.h"
 
 namespace context {
@@ -22,8 +23,6 @@ namespace {
 constexpr auto APP_COMMANDS =
     std::array{"retry_connect"sv, "quit_app"sv,       "set_session_count"sv,
                "save_last_url"sv, "save_text_file"sv, "save_bytes_file"sv};
-
-constexpr std::string_view MAIN_WINDOW = "main";
 
 // Every grant list is made of this run: the local pages, then each remote origin, all in window
 // "main". Grants are immutable, so every list shares these five rather than holding copies.

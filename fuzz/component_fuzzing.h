@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "urlpattern_internal.h"
+#include "web/utf8.h"
 
 namespace fuzzing {
 
@@ -41,7 +42,7 @@ inline std::optional<CompiledComponent> compile_from(const std::uint8_t* data, s
   const bool set = provider.ConsumeBool();
   const std::string pattern_text = provider.ConsumeRandomLengthString(128);
   std::string input = provider.ConsumeRemainingBytesAsString();
-  if (!up::is_valid_utf8(pattern_text) || !up::is_valid_utf8(input)) return std::nullopt;
+  if (!web::is_valid_utf8(pattern_text) || !web::is_valid_utf8(input)) return std::nullopt;
   // The text is taken as it stands, so that the component sees exactly the fuzzer's bytes.
   const auto keep = [](std::string_view text) -> std::expected<std::string, web::Error> {
     return std::string(text);

@@ -1,37 +1,30 @@
 #include "client_paths.h"
 
-#include <cstdlib>
-
 #include "context/app_context.h"
 #include "shell/paths.h"
-#include "text.h"
 
 namespace torvale {
 
-std::optional<std::string> home_as_set() {
-  const char* home = std::getenv("HOME");
-  if (!home) return std::nullopt;
-  return std::string(home);
-}
+using shell::join_path;
 
 std::string config_file_path(std::string_view home) {
   return join_path(home, ".config/torvale/config");
 }
 
 std::optional<std::string> last_url_path() {
-  auto home = home_as_set();
+  auto home = shell::home_as_set();
   if (!home) return std::nullopt;
   return join_path(*home, ".config/torvale/last_url");
 }
 
 std::string downloads_folder() {
-  auto home = home_as_set();
+  auto home = shell::home_as_set();
   return home ? join_path(*home, "Downloads") : ".";
 }
 
 std::string webview_data_folder() {
   if (auto data = shell::app_data_dir(context::IDENTIFIER)) return join_path(*data, "webview");
-  return join_path(home_as_set().value_or(""),
+  return join_path(shell::home_as_set().value_or(""),
                    ".local/share/" + std::string(context::IDENTIFIER) + "/webview");
 }
 

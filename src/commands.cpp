@@ -90,7 +90,6 @@ void retry_connect(shell::App& app, Call&, Responder responder) {
     return std::exchange(r.running, true);
   });
   if (joined) return;  // the attempt under way answers this call too
-  StartAddress start = app.state<AppUrlState>().get();
   auto finish = [&run](const std::expected<void, std::string>& result) {
     auto waiting = run.with([](RetryRun& r) {
       r.running = false;
@@ -101,8 +100,7 @@ void retry_connect(shell::App& app, Call&, Responder responder) {
   // The connection check can take seconds: it runs off the main thread, so the window keeps
   // painting and taking input meanwhile.
   try {
-    std::thread([&app, start = std::move(start), finish] { finish(connect_to_site(app, start)); })
-        .detach();
+    std::thread([&app, finish] { finish(connect_to_site(app)); }).detach();
   } catch (const std::system_error& e) {
     // Out of threads: the calls fail, the client goes on.
     finish(std::unexpected(std::string("cannot start the connection check: ") + e.what()));

@@ -10,7 +10,6 @@
 #include "shell/app_context.h"
 #include "shell/opener.h"
 #include "shell/paths.h"
-#include "text.h"
 
 namespace torvale {
 
@@ -70,11 +69,11 @@ std::string fit_download_name(std::string_view name) {
 std::string free_download_path(const std::string& folder, const std::string& name,
                                const std::function<bool(const std::string&)>& exists) {
   // A name the file system cannot hold would make the download fail; it is cut to fit.
-  std::string path = join_path(folder, fit_download_name(name));
+  std::string path = shell::join_path(folder, fit_download_name(name));
   if (!exists(path)) return path;
   // The number goes before the extension and is never cut off.
   for (unsigned n = 1;; ++n) {
-    path = join_path(folder, tagged_name(name, " (" + std::to_string(n) + ")"));
+    path = shell::join_path(folder, tagged_name(name, " (" + std::to_string(n) + ")"));
     if (!exists(path)) return path;
   }
 }

@@ -3,7 +3,6 @@
 #include "client_paths.h"
 #include "shell/files.h"
 #include "shell/paths.h"
-#include "text.h"
 #include "web/url.h"
 
 namespace torvale {

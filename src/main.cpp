@@ -7,14 +7,13 @@
 #include <cstring>
 #include <optional>
 
+#include "app_plugins.h"
 #include "commands.h"
 #include "context/app_context.h"
 #include "main_window.h"
 #include "quit.h"
 #include "shell/app.h"
 #include "shell/fatal.h"
-#include "shell/plugins.h"
-#include "site.h"
 #include "site_connection.h"
 #include "start_url.h"
 
@@ -52,13 +51,6 @@ shell::AppContext build_context() {
   return std::move(*start.result);
 }
 
-void focus_main_window(shell::App& app, const std::vector<std::string>&, const std::string&) {
-  if (auto window = app.find_window(MAIN_WINDOW)) {
-    (void)window->unminimize();
-    (void)window->focus();
-  }
-}
-
 }  // namespace
 
 [[noreturn]] void app_main(int argc, char** argv) {
@@ -68,17 +60,9 @@ void focus_main_window(shell::App& app, const std::vector<std::string>&, const s
     shell::fatal("failed to set WEBKIT_DISABLE_DMABUF_RENDERER to 1: " +
                  std::string(std::strerror(errno)));
   }
-  StartAddress start(resolve_start_url());
-
   shell::Builder builder;
-  builder.plugin(shell::make_clipboard_plugin())
-      .plugin(shell::make_opener_plugin())
-      .plugin(shell::make_dialog_plugin())
-      .plugin(shell::make_fs_plugin())
-      .plugin(shell::make_window_state_plugin({.file_name = ".window-state.json"}))
-      .plugin(shell::make_single_instance_plugin(focus_main_window))
-      .manage_in_place<AppUrlState>(start)
-      .setup([start](shell::App& app) { return setup_main_window(app, start); });
+  for (auto& plugin : make_plugins()) builder.plugin(std::move(plugin));
+  builder.manage(StartAddress(resolve_start_url())).setup(setup_main_window);
   // The client's other state, each registered by the file that owns it.
   manage_connection_state(builder);
   manage_quit_state(builder);

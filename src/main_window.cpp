@@ -13,7 +13,8 @@
 
 namespace torvale {
 
-std::expected<void, shell::Error> setup_main_window(shell::App& app, StartAddress start) {
+std::expected<void, shell::Error> setup_main_window(shell::App& app) {
+  const StartAddress& start = app.state<StartAddress>();
   std::string data_folder = webview_data_folder();
   if (auto made = shell::create_dir_all(data_folder); !made) return std::unexpected(made.error());
 
@@ -39,7 +40,7 @@ std::expected<void, shell::Error> setup_main_window(shell::App& app, StartAddres
   install_close_handler(app, *window);
 
   try {
-    std::thread(connect_after_delay, std::ref(app), std::move(start)).detach();
+    std::thread(connect_after_delay, std::ref(app)).detach();
   } catch (const std::system_error& e) {
     shell::fatal(std::string("failed to spawn thread: ") + e.what());
   }

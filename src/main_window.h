@@ -9,6 +9,7 @@
 
 namespace torvale {
 
-std::expected<void, shell::Error> setup_main_window(shell::App& app, StartAddress start);
+// The setup step: reads the app's StartAddress.
+std::expected<void, shell::Error> setup_main_window(shell::App& app);
 
 }  // namespace torvale

@@ -14,6 +14,7 @@
 #include "shell/main_thread.h"
 #include "site.h"
 #include "text.h"
+#include "web/utf8.h"
 
 namespace torvale {
 namespace {
@@ -112,7 +113,7 @@ std::expected<Target, std::string> choose_target(const StartAddress& start_addre
   if (!start_address.url()) return std::unexpected(start_address.url().error());
   const web::Url& start = *start_address.url();
   Target fallback{start_address.text(), start};
-  if (!remembered || !is_valid_utf8(*remembered)) return fallback;
+  if (!remembered || !web::is_valid_utf8(*remembered)) return fallback;
   std::string_view text = trim_whitespace(*remembered);
   if (text.empty()) return fallback;
   auto last = web::Url::parse(text);
@@ -151,7 +152,8 @@ void hold_site_until_splash_loaded(shell::App& app) {
   connection_state(app).splash_gate.arm(std::chrono::steady_clock::now());
 }
 
-std::expected<void, std::string> connect_to_site(shell::App& app, const StartAddress& start) {
+std::expected<void, std::string> connect_to_site(shell::App& app) {
+  const StartAddress& start = app.state<StartAddress>();
   ConnectionState& state = connection_state(app);
   auto target = choose_target(start, read_last_url_file());
   auto window = app.find_window(MAIN_WINDOW);
@@ -177,11 +179,11 @@ std::expected<void, std::string> connect_to_site(shell::App& app, const StartAdd
   return std::unexpected("unreachable: " + start.text());
 }
 
-void connect_after_delay(shell::App& app, const StartAddress& start) {
+void connect_after_delay(shell::App& app) {
   timespec left{0, 150'000'000};
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
   }
-  (void)connect_to_site(app, start);
+  (void)connect_to_site(app);
 }
 
 void on_main_page_loaded(shell::App& app, shell::Window& window, const web::Url& url,

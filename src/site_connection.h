@@ -18,12 +18,13 @@ namespace torvale {
 // page, and the hold on the site's first load); owned here, reached through the app.
 void manage_connection_state(shell::Builder& builder);
 
-// Callable from any thread; window operations are carried out on the main thread. On the main
-// thread it blocks for name resolution and up to eight seconds of connecting.
-std::expected<void, std::string> connect_to_site(shell::App& app, const StartAddress& start);
+// Connects to the app's StartAddress (or the remembered address on it). Callable from any
+// thread; window operations are carried out on the main thread. On the main thread it blocks for
+// name resolution and up to eight seconds of connecting.
+std::expected<void, std::string> connect_to_site(shell::App& app);
 
 // Body of the connect thread: waits 150 ms, then connects to the site.
-void connect_after_delay(shell::App& app, const StartAddress& start);
+void connect_after_delay(shell::App& app);
 
 // An address to open, as written and as parsed.
 struct Target {

@@ -1,12 +1,12 @@
 #include "start_url.h"
 
-#include <cstdlib>
-
 #include "client_paths.h"
 #include "shell/fatal.h"
 #include "shell/files.h"
+#include "shell/paths.h"
 #include "site.h"
 #include "text.h"
+#include "web/utf8.h"
 
 namespace torvale {
 
@@ -33,13 +33,13 @@ std::optional<std::string> start_url_from_config(std::string_view text) {
 }
 
 std::string resolve_start_url(const StartUrlSources& sources) {
-  if (sources.torvale_url && is_valid_utf8(*sources.torvale_url)) {
+  if (sources.torvale_url && web::is_valid_utf8(*sources.torvale_url)) {
     std::string_view value = trim_whitespace(*sources.torvale_url);
     if (!value.empty()) return std::string(value);
   }
   if (sources.home && sources.read_file) {
     auto text = sources.read_file(config_file_path(*sources.home));
-    if (text && is_valid_utf8(*text)) {
+    if (text && web::is_valid_utf8(*text)) {
       if (auto value = start_url_from_config(*text)) return *value;
     }
   }
@@ -47,12 +47,6 @@ std::string resolve_start_url(const StartUrlSources& sources) {
 }
 
 namespace {
-
-std::optional<std::string> env_bytes(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
 
 std::expected<web::Url, std::string> parse_start(const std::string& text) {
   auto url = web::Url::parse(text);
@@ -77,7 +71,8 @@ std::optional<std::string> read_whole_file(const std::string& path) {
 }  // namespace
 
 StartUrlSources process_start_url_sources() {
-  return {env_bytes("TORVALE_URL"), home_as_set(), read_whole_file,
+  const shell::EnvLookup env = shell::process_environment();
+  return {env("TORVALE_URL"), shell::home_as_set(env), read_whole_file,
           std::string(default_site_url)};
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "shell/guarded.h"
 #include "web/url.h"
 
 namespace torvale {
@@ -32,10 +31,19 @@ std::string resolve_start_url();
 
 // The start address, parsed once at start-up; whatever needs it reads this value. Any
 // text is taken: what a text that is no URL means is settled here, once for all of them.
+//
+// The app manages the run's one StartAddress (App::state<StartAddress>()): it is registered
+// before the app is built and cannot be assigned afterwards, so any thread reads it by reference,
+// without a lock or a copy of its own.
 class StartAddress {
  public:
   // Fatal only when the built-in site address does not parse either.
   explicit StartAddress(std::string text);
+  StartAddress(const StartAddress&) = default;
+  StartAddress(StartAddress&&) = default;
+  StartAddress& operator=(const StartAddress&) = delete;
+  StartAddress& operator=(StartAddress&&) = delete;
+  ~StartAddress() = default;
 
   // As resolve_start_url produced it.
   const std::string& text() const noexcept { return text_; }
@@ -51,9 +59,5 @@ class StartAddress {
   std::expected<web::Url, std::string> url_;
   web::Url rules_base_;
 };
-
-// The start address as managed state of the app: registered once before the app is built, never
-// changed; retry_connect reads it.
-using AppUrlState = shell::Guarded<StartAddress>;
 
 }  // namespace torvale

@@ -5,18 +5,6 @@
 
 namespace torvale {
 
-bool is_valid_utf8(std::string_view bytes) noexcept {
-  const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  auto length = static_cast<int32_t>(bytes.size());
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(s, i, length, c);  // negative for ill-formed sequences, surrogates and overlongs
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 std::string_view trim_whitespace(std::string_view text) noexcept {
   const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
   int32_t begin = 0, end = static_cast<int32_t>(text.size());
@@ -35,13 +23,6 @@ std::string_view trim_whitespace(std::string_view text) noexcept {
     end = prev;
   }
   return text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
-}
-
-std::string join_path(std::string_view base, std::string_view rel) {
-  std::string out(base);
-  if (!out.empty() && !out.ends_with('/')) out += '/';
-  out += rel;
-  return out;
 }
 
 }  // namespace torvale

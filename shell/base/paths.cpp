@@ -12,35 +12,29 @@
 namespace shell {
 namespace {
 
-std::optional<std::string> absolute_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || value[0] != '/') return std::nullopt;
-  return std::string(value);
-}
-
-std::expected<std::string, Error> xdg_dir(const char* variable, std::string_view home_relative,
+std::expected<std::string, Error> app_dir(std::string_view variable, std::string_view home_relative,
                                           std::string_view identifier) {
-  std::string base;
-  if (auto dir = absolute_env(variable)) {
-    base = *dir;
-  } else if (auto home = home_dir()) {
-    base = *home;
-    if (!base.ends_with('/')) base += '/';
-    base += home_relative;
-  } else {
-    return std::unexpected(Error{"unknown path"});
-  }
-  if (!base.ends_with('/')) base += '/';
-  base += identifier;
-  return base;
+  auto base = xdg_base_dir(variable, home_relative);
+  if (!base) return std::unexpected(Error{"unknown path"});
+  return join_path(*base, identifier);
 }
 
 }  // namespace
 
-std::optional<std::string> home_dir() {
-  // An empty HOME names no folder: taken as it is, it would put every folder at the root of the
-  // file system.
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home);
+EnvLookup process_environment() {
+  return [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+std::optional<std::string> home_as_set(const EnvLookup& env) {
+  return env("HOME");
+}
+
+std::optional<std::string> home_dir(const EnvLookup& env) {
+  if (auto home = env("HOME"); home && !home->empty()) return home;
   return user_database_home();
 }
 
@@ -55,12 +49,30 @@ std::optional<std::string> user_database_home() {
   return std::string(found->pw_dir);
 }
 
+std::optional<std::string> xdg_base_dir(std::string_view variable, std::string_view home_relative,
+                                        const EnvLookup& env) {
+  if (!variable.empty()) {
+    if (auto value = env(variable); value && value->starts_with('/')) return value;
+  }
+  auto home = home_dir(env);
+  if (!home) return std::nullopt;
+  return join_path(*home, home_relative);
+}
+
 std::expected<std::string, Error> app_data_dir(std::string_view identifier) {
-  return xdg_dir("XDG_DATA_HOME", ".local/share", identifier);
+  return app_dir("XDG_DATA_HOME", ".local/share", identifier);
 }
 
 std::expected<std::string, Error> app_config_dir(std::string_view identifier) {
-  return xdg_dir("XDG_CONFIG_HOME", ".config", identifier);
+  return app_dir("XDG_CONFIG_HOME", ".config", identifier);
+}
+
+std::string join_path(std::string_view base, std::string_view rel) {
+  std::string out(base);
+  if (rel.empty()) return out;
+  if (!out.empty() && !out.ends_with('/')) out += '/';
+  out += rel;
+  return out;
 }
 
 Error os_error(int number) {

@@ -87,8 +87,4 @@ std::unique_ptr<Plugin> make_app_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<CoreGroup>("app", table(), std::move(state));
 }
 
-std::vector<std::string_view> app_commands() {
-  return table().names();
-}
-
 }  // namespace shell::core

@@ -33,8 +33,9 @@ class EventGroup final : public Plugin {
 
   std::string_view name() const noexcept override { return "event"; }
   bool handle(std::string_view command, Invoke& call) override {
-    return dispatch_on_main(table(), *this, command, call);
+    return table().dispatch(*this, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
   // A page's listeners and resources belong to its document: they go when the web view commits
   // a new one, and with the window itself. The window record is gone by the time its "destroy"
@@ -95,10 +96,6 @@ class EventGroup final : public Plugin {
 
 std::unique_ptr<Plugin> make_event_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<EventGroup>(std::move(state));
-}
-
-std::vector<std::string_view> event_commands() {
-  return EventGroup::table().names();
 }
 
 }  // namespace shell::core

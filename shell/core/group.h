@@ -4,8 +4,9 @@
 // across groups (event listeners, resource tables), and the reader of a target label. Internal to
 // the shell.
 //
-// Threads: the groups work on the main thread. A call that reaches a group on another thread is
-// carried there before it runs, so every member of CoreState is touched by the main thread only.
+// Threads: the groups work on the main thread. The bridge routes every call there and hands it to
+// the group at once, so a group runs its command where it is called, with no hop of its own, and
+// every member of CoreState is touched by the main thread only.
 
 #include <cstdint>
 #include <expected>
@@ -24,26 +25,12 @@
 #include "core/image_worker.h"
 #include "core/resources.h"
 #include "shell/invoke.h"
-#include "shell/main_thread.h"
 #include "shell/plugin.h"
 
 namespace shell::core {
 
 // The version of this web-view shell itself, which the app group's shell_version reports.
 inline constexpr std::string_view shell_version = "1.0.0";
-
-// A group's commands run on the main thread. Calls reach the groups there already; one that did
-// not would be carried there, with the table and the object it works on, which live as long as
-// the application.
-template <class Self>
-bool dispatch_on_main(const CommandTable<Self>& table, Self& self, std::string_view command,
-                      Invoke& call) {
-  if (!table.contains(command)) return false;
-  run_on_main([&table, &self, command = std::string(command), call = std::move(call)]() mutable {
-    table.dispatch(self, command, call);
-  });
-  return true;
-}
 
 // An application-level event listener that a page has registered.
 struct AppListener {
@@ -79,8 +66,9 @@ class CoreGroup final : public Plugin {
       : name_(name), table_(table), state_(std::move(state)) {}
   std::string_view name() const noexcept override { return name_; }
   bool handle(std::string_view command, Invoke& call) override {
-    return dispatch_on_main(table_, *state_, command, call);
+    return table_.dispatch(*state_, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table_.names(); }
 
  private:
   std::string_view name_;
@@ -101,14 +89,9 @@ std::unique_ptr<Plugin> make_resources_group(std::shared_ptr<CoreState> state);
 std::unique_ptr<Plugin> make_image_group(std::shared_ptr<CoreState> state);
 std::unique_ptr<Plugin> make_menu_group(std::shared_ptr<CoreState> state);
 
-// The commands each group implements, as the page names them after "plugin:NAME|".
-std::vector<std::string_view> path_commands();
-std::vector<std::string_view> event_commands();
-std::vector<std::string_view> window_commands();
-std::vector<std::string_view> webview_commands();
-std::vector<std::string_view> app_commands();
-std::vector<std::string_view> resources_commands();
-std::vector<std::string_view> image_commands();
-std::vector<std::string_view> menu_commands();
+// Every group, in the order they are initialised, over one shared state. The state is only
+// reached by the groups' commands, so a null one gives groups whose names and commands() can be
+// read without an application.
+std::vector<std::unique_ptr<Plugin>> make_core_groups(std::shared_ptr<CoreState> state);
 
 }  // namespace shell::core

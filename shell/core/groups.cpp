@@ -6,17 +6,25 @@
 
 namespace shell {
 
+namespace core {
+
+std::vector<std::unique_ptr<Plugin>> make_core_groups(std::shared_ptr<CoreState> state) {
+  std::vector<std::unique_ptr<Plugin>> groups;
+  groups.push_back(make_path_group(state));
+  groups.push_back(make_event_group(state));
+  groups.push_back(make_window_group(state));
+  groups.push_back(make_webview_group(state));
+  groups.push_back(make_app_group(state));
+  groups.push_back(make_resources_group(state));
+  groups.push_back(make_image_group(state));
+  groups.push_back(make_menu_group(std::move(state)));
+  return groups;
+}
+
+}  // namespace core
+
 void add_core_plugins(App& app) {
-  auto state = std::make_shared<core::CoreState>(app);
-  std::vector<std::unique_ptr<Plugin>> core;
-  core.push_back(core::make_path_group(state));
-  core.push_back(core::make_event_group(state));
-  core.push_back(core::make_window_group(state));
-  core.push_back(core::make_webview_group(state));
-  core.push_back(core::make_app_group(state));
-  core.push_back(core::make_resources_group(state));
-  core.push_back(core::make_image_group(state));
-  core.push_back(core::make_menu_group(state));
+  auto core = core::make_core_groups(std::make_shared<core::CoreState>(app));
   // Core groups come first: they are initialised before the application's plug-ins.
   auto& plugins = app.impl().plugins;
   plugins.insert(plugins.begin(), std::make_move_iterator(core.begin()),

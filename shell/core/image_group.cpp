@@ -121,11 +121,4 @@ std::unique_ptr<Plugin> make_resources_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<CoreGroup>("resources", resources_table(), std::move(state));
 }
 
-std::vector<std::string_view> image_commands() {
-  return image_table().names();
-}
-std::vector<std::string_view> resources_commands() {
-  return resources_table().names();
-}
-
 }  // namespace shell::core

@@ -164,8 +164,9 @@ class MenuGroup final : public Plugin {
 
   std::string_view name() const noexcept override { return "menu"; }
   bool handle(std::string_view command, Invoke& call) override {
-    return dispatch_on_main(table(), *this, command, call);
+    return table().dispatch(*this, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
   void window_created(Window& window) override { views_.window_created(window.label()); }
 
@@ -502,10 +503,6 @@ class MenuGroup final : public Plugin {
 
 std::unique_ptr<Plugin> make_menu_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<MenuGroup>(std::move(state));
-}
-
-std::vector<std::string_view> menu_commands() {
-  return MenuGroup::table().names();
 }
 
 }  // namespace shell::core

@@ -1,7 +1,6 @@
 #include "core/path.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -127,14 +126,6 @@ std::string path_extname(std::string_view path) {
   return leading_dots_only ? "" : base.substr(dot);
 }
 
-EnvLookup process_environment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-  };
-}
-
 namespace {
 
 enum class Kind { base, user, runtime, temp };
@@ -185,18 +176,6 @@ std::optional<std::string> absolute_variable(const EnvLookup& env, std::string_v
   return value;
 }
 
-std::optional<std::string> home_folder(const EnvLookup& env) {
-  if (auto home = env("HOME"); home && !home->empty()) return home;
-  return user_database_home();
-}
-
-std::string append(std::string base, std::string_view tail) {
-  if (tail.empty()) return base;
-  if (!base.ends_with('/')) base += '/';
-  base += tail;
-  return base;
-}
-
 // One value of user-dirs.dirs: a quoted path that is absolute or starts with "$HOME".
 std::optional<std::string> user_dirs_entry(const std::string& file_text, std::string_view key,
                                            const std::string& home) {
@@ -244,31 +223,23 @@ std::expected<std::string, Error> resolve_base_directory(std::string_view name,
       if (auto value = absolute_variable(env, dir->variable)) return *value;
       return std::string("/tmp");
     case Kind::user: {
-      auto home = home_folder(env);
-      if (!home) return unknown();
-      std::string config =
-          absolute_variable(env, "XDG_CONFIG_HOME").value_or(append(*home, ".config"));
+      auto home = home_dir(env);
+      auto config = xdg_base_dir("XDG_CONFIG_HOME", ".config", env);
+      if (!home || !config) return unknown();
       // Read without blocking: a FIFO in the file's place must not hold the page's call.
-      if (auto text = read_file(append(config, "user-dirs.dirs"))) {
+      if (auto text = read_file(join_path(*config, "user-dirs.dirs"))) {
         if (auto entry = user_dirs_entry(*text, dir->variable, *home)) return *entry;
       }
       // Only the desktop has a fixed place when the user has not chosen one.
-      if (!dir->home_default.empty()) return append(*home, dir->home_default);
+      if (!dir->home_default.empty()) return join_path(*home, dir->home_default);
       return unknown();
     }
     case Kind::base: {
-      std::string base;
-      if (auto value =
-              dir->variable.empty() ? std::nullopt : absolute_variable(env, dir->variable)) {
-        base = *value;
-      } else if (auto home = home_folder(env)) {
-        base = append(*home, dir->home_default);
-      } else {
-        return unknown();
-      }
+      auto base = xdg_base_dir(dir->variable, dir->home_default, env);
+      if (!base) return unknown();
       std::string below(dir->below);
       if (below.starts_with("{id}")) below.replace(0, 4, identifier);
-      return append(std::move(base), below);
+      return join_path(*base, below);
     }
   }
   return unknown();

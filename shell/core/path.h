@@ -8,13 +8,13 @@
 // and normalize and join keep a trailing "/".
 
 #include <expected>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "shell/error.h"
+#include "shell/paths.h"
 
 namespace shell::core {
 
@@ -32,15 +32,12 @@ std::string path_basename(std::string_view path, std::string_view suffix = {});
 std::string path_extname(std::string_view path);
 bool path_is_absolute(std::string_view path) noexcept;
 
-// Reads an environment variable; nothing when it is unset.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
-EnvLookup process_environment();
-
 // The names resolve_directory takes, such as "app-data" or "download"; see the README.
 bool is_base_directory_name(std::string_view name) noexcept;
 // The folder named, for an application identifier. Base folders use their XDG variable when it
-// holds an absolute path, else their place in the home folder; the user folders (desktop,
-// download, ...) come from user-dirs.dirs in the configuration folder.
+// holds an absolute path, else their place in the home folder (xdg_base_dir, so HOME follows
+// home_dir: an empty one is passed over); the user folders (desktop, download, ...) come from
+// user-dirs.dirs in the configuration folder.
 std::expected<std::string, Error> resolve_base_directory(std::string_view name,
                                                          std::string_view identifier,
                                                          const EnvLookup& env);

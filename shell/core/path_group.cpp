@@ -81,8 +81,4 @@ std::unique_ptr<Plugin> make_path_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<CoreGroup>("path", table(), std::move(state));
 }
 
-std::vector<std::string_view> path_commands() {
-  return table().names();
-}
-
 }  // namespace shell::core

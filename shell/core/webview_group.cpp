@@ -76,8 +76,4 @@ std::unique_ptr<Plugin> make_webview_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<CoreGroup>("webview", table(), std::move(state));
 }
 
-std::vector<std::string_view> webview_commands() {
-  return table().names();
-}
-
 }  // namespace shell::core

@@ -278,8 +278,4 @@ std::unique_ptr<Plugin> make_window_group(std::shared_ptr<CoreState> state) {
   return std::make_unique<CoreGroup>("window", table(), std::move(state));
 }
 
-std::vector<std::string_view> window_commands() {
-  return table().names();
-}
-
 }  // namespace shell::core

@@ -5,6 +5,7 @@
 
 #include "urlpattern_internal.h"
 #include "web/url.h"
+#include "web/utf8.h"
 
 namespace web {
 namespace {
@@ -72,7 +73,7 @@ std::optional<std::array<std::string, 8>> canonical_input(const UrlPatternInit& 
   };
   for (const auto member : kInitMembers) {
     const std::optional<std::string>& value = input.*member;
-    if (value && !urlpattern::is_valid_utf8(*value)) return std::nullopt;
+    if (value && !web::is_valid_utf8(*value)) return std::nullopt;
   }
   if (input.protocol &&
       !set(kProtocol, urlpattern::canonical_protocol(strip_suffix(*input.protocol, ':')))) {
@@ -155,7 +156,7 @@ std::expected<UrlPattern, Error> UrlPattern::compile(const UrlPatternInit& init)
       processed[i] = "*";
       continue;
     }
-    if (!urlpattern::is_valid_utf8(*value)) {
+    if (!web::is_valid_utf8(*value)) {
       return std::unexpected(Error{"URL pattern is not valid UTF-8"});
     }
     std::string_view text = *value;

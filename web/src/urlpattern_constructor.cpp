@@ -3,6 +3,7 @@
 
 #include "urlpattern_internal.h"
 #include "web/url.h"
+#include "web/utf8.h"
 
 namespace web {
 namespace {
@@ -287,7 +288,7 @@ class ConstructorStringParser {
 }  // namespace
 
 std::expected<UrlPatternInit, Error> parse_constructor_string(std::string_view input) {
-  if (!urlpattern::is_valid_utf8(input)) {
+  if (!web::is_valid_utf8(input)) {
     return std::unexpected(Error{"URL pattern is not valid UTF-8"});
   }
   auto tokens = urlpattern::tokenize(input, urlpattern::TokenizePolicy::lenient);

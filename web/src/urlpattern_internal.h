@@ -54,8 +54,6 @@ bool is_valid_name_code_point(char32_t code_point, bool first) noexcept;
 // Decodes the code point at `index` of valid UTF-8 and moves past it.
 char32_t next_code_point(std::string_view text, std::size_t& index) noexcept;
 
-bool is_valid_utf8(std::string_view text) noexcept;
-
 // --- Parts -------------------------------------------------------------------------------------
 
 enum class PartType : std::uint8_t { fixed_text, regexp, segment_wildcard, full_wildcard };

@@ -15,17 +15,6 @@ char32_t next_code_point(std::string_view text, std::size_t& index) noexcept {
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
-bool is_valid_utf8(std::string_view text) noexcept {
-  if (text.size() > INT32_MAX) return false;
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c;
-    U8_NEXT(text.data(), i, length, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
-
 bool is_valid_name_code_point(char32_t code_point, bool first) noexcept {
   const auto c = static_cast<UChar32>(code_point);
   if (c == '$' || c == '_') return true;

@@ -9,7 +9,7 @@
 // command in their error texts, so no entry spells its own name out.
 //
 // Tables are built once, on first use, and never change afterwards; their names are what a
-// plug-in or group exports as the list of commands it implements.
+// plug-in or group gives as its commands().
 
 #include <cstdint>
 #include <expected>

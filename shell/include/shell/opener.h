@@ -54,6 +54,7 @@ class OpenerPlugin final : public Plugin {
   std::string_view bridge_script() const noexcept override;
   std::string_view page_script() const noexcept override;
   bool handle(std::string_view command, Invoke& call) override;
+  std::vector<std::string_view> commands() const override;
 
  private:
   std::unique_ptr<acl::OpenerScope> scope_;

@@ -28,12 +28,4 @@ using SecondLaunchCallback =
     std::function<void(App& app, std::vector<std::string> argv, std::string cwd)>;
 std::unique_ptr<Plugin> make_single_instance_plugin(SecondLaunchCallback callback);
 
-// The commands each plug-in implements, as the page names them after "plugin:NAME|". The
-// single-instance plug-in has none.
-std::vector<std::string_view> clipboard_commands();
-std::vector<std::string_view> opener_commands();
-std::vector<std::string_view> dialog_commands();
-std::vector<std::string_view> fs_commands();
-std::vector<std::string_view> window_state_commands();
-
 }  // namespace shell

@@ -61,16 +61,13 @@ class ClipboardPlugin final : public Plugin {
   bool handle(std::string_view command, Invoke& call) override {
     return table().dispatch(*this, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 };
 
 }  // namespace
 
 std::unique_ptr<Plugin> make_clipboard_plugin() {
   return std::make_unique<ClipboardPlugin>();
-}
-
-std::vector<std::string_view> clipboard_commands() {
-  return ClipboardPlugin::table().names();
 }
 
 }  // namespace shell

@@ -49,6 +49,7 @@ class DialogPlugin final : public Plugin {
   bool handle(std::string_view command, Invoke& call) override {
     return table().dispatch(*this, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
  private:
   void message(Call& call, Responder responder) {
@@ -79,10 +80,6 @@ class DialogPlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_dialog_plugin() {
   return std::make_unique<DialogPlugin>();
-}
-
-std::vector<std::string_view> dialog_commands() {
-  return DialogPlugin::table().names();
 }
 
 }  // namespace shell

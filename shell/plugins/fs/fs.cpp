@@ -56,16 +56,13 @@ class FsPlugin final : public Plugin {
   bool handle(std::string_view command, Invoke& call) override {
     return table().dispatch(*this, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 };
 
 }  // namespace
 
 std::unique_ptr<Plugin> make_fs_plugin() {
   return std::make_unique<FsPlugin>();
-}
-
-std::vector<std::string_view> fs_commands() {
-  return FsPlugin::table().names();
 }
 
 }  // namespace shell

@@ -96,7 +96,7 @@ bool OpenerPlugin::handle(std::string_view command, Invoke& call) {
   return table().dispatch(*this, command, call);
 }
 
-std::vector<std::string_view> opener_commands() {
+std::vector<std::string_view> OpenerPlugin::commands() const {
   return table().names();
 }
 

@@ -209,6 +209,7 @@ class WindowStatePlugin final : public Plugin {
   bool handle(std::string_view command, Invoke& call) override {
     return table().dispatch(*this, command, call);
   }
+  std::vector<std::string_view> commands() const override { return table().names(); }
 
   void window_created(Window& window) override {
     auto* record = app_->impl().on_main.window_record(window.label());
@@ -317,10 +318,6 @@ class WindowStatePlugin final : public Plugin {
 
 std::unique_ptr<Plugin> make_window_state_plugin(WindowStateOptions options) {
   return std::make_unique<WindowStatePlugin>(std::move(options));
-}
-
-std::vector<std::string_view> window_state_commands() {
-  return WindowStatePlugin::table().names();
 }
 
 }  // namespace shell

@@ -234,11 +234,11 @@ std::expected<StateTable, Error> parse_state_table(std::string_view text) {
 
 std::expected<StateFileLocation, Error> locate_state_file(std::string_view identifier,
                                                           std::string_view file_name) {
+  // The XDG configuration folder, so an empty HOME falls back to the user database's home (the
+  // client's own files take HOME as set; see shell/paths.h).
   auto folder = app_config_dir(identifier);
   if (!folder) return std::unexpected(folder.error());
-  std::string path = *folder;
-  if (!path.ends_with('/')) path += '/';
-  path += file_name;
+  std::string path = join_path(*folder, file_name);
   return StateFileLocation{std::move(*folder), std::move(path)};
 }
 

@@ -59,7 +59,6 @@ std::map<std::string, std::size_t> expected_grant_counts() {
   std::map<std::string, std::size_t> counts;
   for (const auto& [prefix, commands] : granted)
     for (const std::string& c : split(commands)) counts["plugin:" + prefix + "|" + c] = 5;
-  EXPECT_EQ(counts.size(), 121u);
   for (const char* twice :
        {"plugin:dialog|message", "plugin:dialog|save", "plugin:event|emit", "plugin:event|listen"})
     counts.at(twice) = 10;
@@ -72,7 +71,6 @@ std::map<std::string, std::size_t> expected_grant_counts() {
 TEST(GrantTables, AllowedKeysAndGrantCountsAreTheGrantedOnes) {
   std::map<std::string, std::size_t> actual;
   for (const auto& [key, grants] : app_tables().allowed) actual[key] = grants.size();
-  EXPECT_EQ(actual.size(), 127u);
   EXPECT_EQ(actual, expected_grant_counts());
 }
 
@@ -108,9 +106,16 @@ TEST(GrantTables, NothingDeniedNoCommandScopesAndTwoGlobalScopes) {
   EXPECT_TRUE(app_tables().denied.empty());
   EXPECT_TRUE(app_tables().command_scopes.empty());
   EXPECT_FALSE(app_tables().has_app_manifest);
-  EXPECT_EQ(app_tables().manifests.size(), 15u);
+  std::vector<std::string> manifests;
+  for (const auto& [key, manifest] : app_tables().manifests) manifests.emplace_back(key);
+  EXPECT_EQ(manifests, (std::vector<std::string>{
+                           "clipboard-manager", "core", "core:app", "core:event", "core:image",
+                           "core:menu", "core:path", "core:resources", "core:tray", "core:webview",
+                           "core:window", "dialog", "fs", "opener", "window-state"}));
 
-  ASSERT_EQ(app_tables().global_scopes.size(), 2u);
+  std::vector<std::string> scoped;
+  for (const auto& [plugin, scope] : app_tables().global_scopes) scoped.emplace_back(plugin);
+  ASSERT_EQ(scoped, (std::vector<std::string>{"fs", "opener"}));
   EXPECT_EQ(app_tables().global_scopes.at("fs"), shell::acl::PluginScope{});
   const auto& opener = app_tables().global_scopes.at("opener");
   EXPECT_TRUE(opener.deny.empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,50 +58,73 @@ TEST(ManifestTable, KeysIterateInBytewiseOrder) {
                            "core:window", "dialog", "fs", "opener", "window-state"}));
 }
 
-TEST(ManifestTable, FiguresPerManifest) {
-  struct Figures {
-    std::string key;
-    std::size_t commands, permissions, sets, defaults;
+std::vector<std::string> words(std::string_view text) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(text)};
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+// The commands each manifest governs, in bytewise order. "fs" has its own tests (its two scope
+// names stand among its commands).
+TEST(ManifestTable, CommandsPerManifest) {
+  const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+      {"clipboard-manager", "clear read_image read_text write_html write_image write_text"},
+      {"core", ""},
+      {"core:app",
+       "app_hide app_show bundle_type default_window_icon fetch_data_store_identifiers "
+       "identifier name register_listener remove_data_store remove_listener set_app_theme "
+       "set_dock_visibility shell_version supports_multiple_windows version"},
+      {"core:event", "emit emit_to listen unlisten"},
+      {"core:image", "from_bytes from_path new rgba size"},
+      {"core:menu",
+       "append create_default get insert is_checked is_enabled items new popup prepend remove "
+       "remove_at set_accelerator set_as_app_menu set_as_help_menu_for_nsapp set_as_window_menu "
+       "set_as_windows_menu_for_nsapp set_checked set_enabled set_icon set_text text"},
+      {"core:path",
+       "basename dirname extname is_absolute join normalize resolve resolve_directory"},
+      {"core:resources", "close"},
+      {"core:tray",
+       "get_by_id new remove_by_id set_icon set_icon_as_template set_icon_with_as_template "
+       "set_menu set_show_menu_on_left_click set_temp_dir_path set_title set_tooltip set_visible"},
+      {"core:webview",
+       "clear_all_browsing_data create_webview create_webview_window get_all_webviews "
+       "internal_toggle_devtools print reparent set_webview_auto_resize "
+       "set_webview_background_color set_webview_focus set_webview_position set_webview_size "
+       "set_webview_zoom webview_close webview_hide webview_position webview_show webview_size"},
+      {"core:window",
+       "activity_name available_monitors center close create current_monitor cursor_position "
+       "destroy get_all_windows hide inner_position inner_size internal_toggle_maximize "
+       "is_always_on_top is_closable is_decorated is_enabled is_focused is_fullscreen "
+       "is_maximizable is_maximized is_minimizable is_minimized is_resizable is_visible maximize "
+       "minimize monitor_from_point outer_position outer_size primary_monitor "
+       "request_user_attention scale_factor scene_identifier set_always_on_bottom "
+       "set_always_on_top set_background_color set_badge_count set_badge_label set_closable "
+       "set_content_protected set_cursor_grab set_cursor_icon set_cursor_position "
+       "set_cursor_visible set_decorations set_effects set_enabled set_focus set_focusable "
+       "set_fullscreen set_icon set_ignore_cursor_events set_max_size set_maximizable "
+       "set_min_size set_minimizable set_overlay_icon set_position set_progress_bar "
+       "set_resizable set_shadow set_simple_fullscreen set_size set_size_constraints "
+       "set_skip_taskbar set_theme set_title set_title_bar_style set_visible_on_all_workspaces "
+       "show start_dragging start_resize_dragging theme title toggle_maximize unmaximize "
+       "unminimize"},
+      {"dialog", "message open save"},
+      {"opener", "open_path open_url reveal_item_in_dir"},
+      {"window-state", "filename restore_state save_window_state"},
   };
-  // "fs" has figures of its own (its two scope names stand among its commands).
-  const std::vector<Figures> cases = {
-      {"clipboard-manager", 6, 12, 0, 0},
-      {"core", 0, 0, 0, 9},
-      {"core:app", 15, 30, 0, 8},
-      {"core:event", 4, 8, 0, 4},
-      {"core:image", 5, 10, 0, 5},
-      {"core:menu", 22, 44, 0, 22},
-      {"core:path", 8, 16, 0, 8},
-      {"core:resources", 1, 2, 0, 1},
-      {"core:tray", 12, 24, 0, 12},
-      {"core:webview", 18, 36, 0, 4},
-      {"core:window", 78, 156, 0, 28},
-      {"dialog", 3, 10, 0, 3},
-      {"opener", 3, 7, 0, 3},
-      {"window-state", 3, 6, 0, 3},
-  };
-  for (const Figures& f : cases) {
-    SCOPED_TRACE(f.key);
-    const PermissionManifest& m = manifest(f.key);
-    EXPECT_EQ(commands_of(m).size(), f.commands);
-    EXPECT_EQ(m.permissions.size(), f.permissions);
-    EXPECT_EQ(m.permission_sets.size(), f.sets);
-    ASSERT_TRUE(m.default_set);
-    EXPECT_EQ(m.default_set->permissions.size(), f.defaults);
+  for (const auto& [key, commands] : cases) {
+    const std::set<std::string> actual = commands_of(manifest(key));
+    EXPECT_EQ(Strings(actual.begin(), actual.end()), words(commands)) << key;
   }
 }
 
-TEST(ManifestTable, ClipboardAndCoreGroupsHold91CommandsAnd182Permissions) {
-  std::size_t commands = 0;
-  std::size_t permissions = 0;
-  for (std::string_view key :
-       {"clipboard-manager", "core", "core:app", "core:event", "core:image", "core:menu",
-        "core:path", "core:resources", "core:tray", "core:webview"}) {
-    commands += commands_of(manifest(key)).size();
-    permissions += manifest(key).permissions.size();
+// Only the file system's manifest has permission sets of its own.
+TEST(ManifestTable, OnlyTheFileSystemHasPermissionSets) {
+  Strings with_sets;
+  for (const auto& [key, m] : manifests()) {
+    if (!m.permission_sets.empty()) with_sets.emplace_back(key);
   }
-  EXPECT_EQ(commands, 91u);
-  EXPECT_EQ(permissions, 182u);
+  EXPECT_EQ(with_sets, Strings{"fs"});
 }
 
 // Each command has exactly its allow/deny pair, and nothing else stands in the manifest.
@@ -109,7 +133,14 @@ TEST(ManifestTable, NamingRuleGivesEveryPermission) {
     SCOPED_TRACE(key);
     const PermissionManifest& m = manifest(key);
     const std::set<std::string> commands = commands_of(m);
-    EXPECT_EQ(m.permissions.size(), 2 * commands.size());
+    std::set<std::string> expected;
+    for (const std::string& c : commands) {
+      expected.insert("allow-" + hyphenated(c));
+      expected.insert("deny-" + hyphenated(c));
+    }
+    Strings identifiers;
+    for (const auto& [id, p] : m.permissions) identifiers.emplace_back(id);
+    EXPECT_EQ(identifiers, Strings(expected.begin(), expected.end()));
     for (const std::string& c : commands) {
       const Permission* allow = shell::acl::find_permission(m, "allow-" + hyphenated(c));
       const Permission* deny = shell::acl::find_permission(m, "deny-" + hyphenated(c));
@@ -267,8 +298,11 @@ TEST(ManifestTable, OpenerDefaultUrlsCarryOnlyScopeEntries) {
   EXPECT_EQ(scope_json(*urls->scope_allow),
             nlohmann::json::parse(
                 R"([{"url":"mailto:*"},{"url":"tel:*"},{"url":"http://*"},{"url":"https://*"}])"));
-  EXPECT_EQ(commands_of(opener),
-            (std::set<std::string>{"open_path", "open_url", "reveal_item_in_dir"}));
+  Strings identifiers;
+  for (const auto& [id, p] : opener.permissions) identifiers.emplace_back(id);
+  EXPECT_EQ(identifiers, (Strings{"allow-default-urls", "allow-open-path", "allow-open-url",
+                                  "allow-reveal-item-in-dir", "deny-open-path", "deny-open-url",
+                                  "deny-reveal-item-in-dir"}));
 }
 
 }  // namespace

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app_plugins.h"
 #include "commands.h"
+#include "context/app_context.h"
 #include "context/access.h"
 #include "shell/acl/manifest.h"
 #include "core/group.h"
-#include "shell/plugins.h"
+#include "shell/plugin.h"
 
 namespace {
 
@@ -26,28 +29,23 @@ struct Handlers {
   std::vector<std::string_view> commands;
 };
 
-std::string name_of(std::unique_ptr<shell::Plugin> plugin) {
-  return std::string(plugin->name());
-}
-
-// Every plug-in and core group with commands. The plug-ins are asked for their own names; the
-// core groups are made only for a running application, so their names are written here.
+// Every plug-in of the running client that has commands, asked for its own name and table: the
+// shell's core groups, whose manifests are "core:NAME", and the plug-ins the client registers,
+// each governed by the manifest of its own name.
 const std::vector<Handlers>& all_handlers() {
-  static const std::vector<Handlers> all = {
-      {name_of(shell::make_clipboard_plugin()), "clipboard-manager", shell::clipboard_commands()},
-      {name_of(shell::make_opener_plugin()), "opener", shell::opener_commands()},
-      {name_of(shell::make_dialog_plugin()), "dialog", shell::dialog_commands()},
-      {name_of(shell::make_fs_plugin()), "fs", shell::fs_commands()},
-      {name_of(shell::make_window_state_plugin()), "window-state", shell::window_state_commands()},
-      {"path", "core:path", shell::core::path_commands()},
-      {"event", "core:event", shell::core::event_commands()},
-      {"window", "core:window", shell::core::window_commands()},
-      {"webview", "core:webview", shell::core::webview_commands()},
-      {"app", "core:app", shell::core::app_commands()},
-      {"resources", "core:resources", shell::core::resources_commands()},
-      {"image", "core:image", shell::core::image_commands()},
-      {"menu", "core:menu", shell::core::menu_commands()},
-  };
+  static const std::vector<Handlers> all = [] {
+    std::vector<Handlers> made;
+    auto add = [&made](const shell::Plugin& plugin, std::string manifest) {
+      if (!plugin.commands().empty()) {
+        made.push_back({std::string(plugin.name()), std::move(manifest), plugin.commands()});
+      }
+    };
+    for (const auto& group : shell::core::make_core_groups(nullptr)) {
+      add(*group, "core:" + std::string(group->name()));
+    }
+    for (const auto& plugin : torvale::make_plugins()) add(*plugin, std::string(plugin->name()));
+    return made;
+  }();
   return all;
 }
 
@@ -92,6 +90,46 @@ TEST(CommandLists, EveryGrantedCommandHasAHandlerSaveThoseMeantToFail) {
   }
   EXPECT_EQ(meant_to_fail.size(), 14u);
   EXPECT_EQ(unhandled, meant_to_fail);
+}
+
+// Whether a grant of the tables lets pages of the application's window call the key.
+bool reaches_main_window(const acl::GrantList& grants) {
+  return std::ranges::any_of(grants, [](const acl::SharedGrant& grant) {
+    return std::ranges::any_of(grant->window_patterns, [](const web::WildcardPattern& pattern) {
+      return pattern.matches(context::MAIN_WINDOW);
+    });
+  });
+}
+
+// A handler that nothing grants can never be called: the page's call is refused before it gets
+// there. Commands left ungranted on purpose are named here with the reason; any other is a grant
+// forgotten in context/access.h or context/grants.cpp.
+TEST(CommandLists, EveryHandlerIsGrantedToTheWindowSaveThoseLeftOut) {
+  ASSERT_FALSE(all_handlers().empty());
+  std::set<std::string> reached;
+  for (const auto& [key, grants] : tables().allowed) {
+    if (reaches_main_window(grants)) reached.insert(key);
+  }
+  for (const auto& [key, grants] : tables().denied) {
+    if (reaches_main_window(grants)) reached.erase(key);
+  }
+  // Handlers deliberately left without a grant, each with the reason: none at present.
+  const std::map<std::string, std::string_view> left_out = {};
+  std::set<std::string> ungranted;
+  for (const Handlers& handlers : all_handlers()) {
+    for (std::string_view command : handlers.commands) {
+      std::string key = "plugin:" + handlers.plugin + "|" + std::string(command);
+      if (!reached.contains(key)) ungranted.insert(key);
+    }
+  }
+  for (const std::string& key : ungranted) {
+    EXPECT_TRUE(left_out.contains(key)) << key << " has a handler, but no grant of window \""
+                                        << context::MAIN_WINDOW << "\" reaches it";
+  }
+  for (const auto& [key, reason] : left_out) {
+    EXPECT_TRUE(ungranted.contains(key))
+        << key << " is granted now or has no handler; it was left out because " << reason;
+  }
 }
 
 TEST(CommandLists, EveryHandlerIsACommandOfItsManifest) {

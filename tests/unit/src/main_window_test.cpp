@@ -39,6 +39,8 @@ struct FolderCase {
   std::string expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const FolderCase& c) { return out << c.name; }
+
 class DataFolder : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(DataFolder, FollowsTheXdgRules) {
@@ -88,6 +90,8 @@ struct HomePathCase {
   std::string downloads;
 };
 
+std::ostream& operator<<(std::ostream& out, const HomePathCase& c) { return out << c.name; }
+
 class ClientPaths : public testing::TestWithParam<HomePathCase> {};
 
 // The client's own files take HOME as it is set: an empty one gives paths relative to the working
@@ -95,7 +99,7 @@ class ClientPaths : public testing::TestWithParam<HomePathCase> {};
 TEST_P(ClientPaths, JoinHomeAsItIsSet) {
   ScopedEnv env;
   env.set("HOME", GetParam().home);
-  ASSERT_EQ(home_as_set(), GetParam().home);
+  ASSERT_EQ(shell::home_as_set(), GetParam().home);
   if (GetParam().home) {
     EXPECT_EQ(config_file_path(*GetParam().home), GetParam().config);
   }

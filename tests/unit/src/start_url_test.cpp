@@ -15,6 +15,8 @@ struct ConfigCase {
   std::optional<std::string> expected;
 };
 
+std::ostream& operator<<(std::ostream& out, const ConfigCase& c) { return out << c.name; }
+
 class ConfigFile : public testing::TestWithParam<ConfigCase> {};
 
 TEST_P(ConfigFile, GivesTheFirstUsableValue) {

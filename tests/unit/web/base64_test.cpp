@@ -31,6 +31,15 @@ std::string decoder_name(Decoder decoder) {
   return "unknown";
 }
 
+}  // namespace
+
+// The test list names a decoder's loop, not its byte.
+namespace base64_detail {
+static void PrintTo(Decoder decoder, std::ostream* out) { *out << decoder_name(decoder); }
+}  // namespace base64_detail
+
+namespace {
+
 std::string random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
@@ -48,6 +57,8 @@ struct DecodeCase {
   std::string expected;  // decoded bytes, or the error text
   bool ok;
 };
+
+std::ostream& operator<<(std::ostream& out, const DecodeCase& c) { return out << c.name; }
 
 class Base64Decode : public testing::TestWithParam<DecodeCase> {};
 

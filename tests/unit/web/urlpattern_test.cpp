@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "match_case.h"
 #include "urlpattern_internal.h"
 #include "web/url.h"
 
@@ -46,6 +47,10 @@ struct OriginCase {
   std::string_view url;
   bool matches;
 };
+
+std::ostream& operator<<(std::ostream& out, const OriginCase& c) {
+  return out << match_case::label(c.pattern, c.url);
+}
 
 class OriginPatterns : public testing::TestWithParam<OriginCase> {};
 
@@ -95,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"https://localhost:*", "https://localhost:8443/x", true},
         OriginCase{"https://localhost:*", "https://localhost/", true},
         OriginCase{"https://localhost:*", "http://localhost:5000/", false},
-        OriginCase{"https://localhost:*", "https://127.0.0.1:5000/", false}));
+        OriginCase{"https://localhost:*", "https://127.0.0.1:5000/", false}),
+    [](const auto& info) {
+      return match_case::test_name(info.index, info.param.pattern, info.param.url);
+    });
 
 TEST(ConstructorString, SplitsTheOriginPatternsIntoComponents) {
   auto site = web::parse_constructor_string("https://app.kelmora.com");
@@ -198,6 +206,10 @@ struct RegexpMatchCase {
   bool matches;
 };
 
+std::ostream& operator<<(std::ostream& out, const RegexpMatchCase& c) {
+  return out << match_case::label(c.pathname, c.input);
+}
+
 class UrlPatternRegexpMatch : public testing::TestWithParam<RegexpMatchCase> {};
 
 TEST_P(UrlPatternRegexpMatch, MatchesAsEcmaScriptDoes) {
@@ -234,7 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
         RegexpMatchCase{"/((?<c>[a-z])\\k<c>)", "/zz", true},
         RegexpMatchCase{"/((?<c>[a-z])\\k<c>)", "/zy", false},
         // A reference to an earlier group of the pattern, which test() cannot run without captures.
-        RegexpMatchCase{"/(a|b)/(\\1)", "/b/b", true}, RegexpMatchCase{"/(a|b)/(\\1)", "/a/b", false}));
+        RegexpMatchCase{"/(a|b)/(\\1)", "/b/b", true}, RegexpMatchCase{"/(a|b)/(\\1)", "/a/b", false}),
+    [](const auto& info) {
+      return match_case::test_name(info.index, info.param.pathname, info.param.input);
+    });
 
 TEST(UrlPatternExec, ReportsGroupsOfEachComponent) {
   auto pattern = web::UrlPattern::compile("https://*.kelmora.com/terminals/:id(\\d+)/:tab?");

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "match_case.h"
+
 namespace {
 
 struct MatchCase {
@@ -12,6 +14,10 @@ struct MatchCase {
   std::string_view text;
   bool matches;
 };
+
+std::ostream& operator<<(std::ostream& out, const MatchCase& c) {
+  return out << match_case::label(c.pattern, c.text);
+}
 
 class WildcardMatch : public testing::TestWithParam<MatchCase> {};
 
@@ -65,7 +71,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Text with embedded NULs is compared in full.
         MatchCase{"a*", std::string_view("a\0b", 3), true},
         MatchCase{"a?b", std::string_view("a\0b", 3), true},
-        MatchCase{"a", std::string_view("a\0", 2), false}));
+        MatchCase{"a", std::string_view("a\0", 2), false}),
+    [](const auto& info) {
+      return match_case::test_name(info.index, info.param.pattern, info.param.text);
+    });
 
 TEST(WildcardCompile, RejectsMalformedPatterns) {
   for (std::string_view pattern : {"[", "[abc", "a[", "[!", "[]", "[!]", "[z-a]", "a\\", "[a\\",

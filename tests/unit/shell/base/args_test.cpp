@@ -14,6 +14,8 @@ struct IntegerCase {
   const char* error;
 };
 
+std::ostream& operator<<(std::ostream& out, const IntegerCase& c) { return out << c.name; }
+
 class IntegerArgument : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerArgument, TakesOnlyWholeNumbersInRange) {

@@ -38,8 +38,9 @@ std::optional<Answer> call_fs(const std::string& command, Json args) {
 TEST(FsPlugin, EveryPathCommandRefusesThePathAsGiven) {
   const std::set<std::string_view> on_resources = {"write", "read_text_file_lines_next"};
   const char* paths[] = {"/etc/passwd", "file:///home/u/a%20b.txt", "relative/../x", ""};
-  ASSERT_FALSE(shell::fs_commands().empty());
-  for (std::string_view command : shell::fs_commands()) {
+  const auto commands = shell::make_fs_plugin()->commands();
+  ASSERT_FALSE(commands.empty());
+  for (std::string_view command : commands) {
     if (on_resources.contains(command)) continue;
     for (const char* path : paths) {
       SCOPED_TRACE(std::string(command) + " " + path);
