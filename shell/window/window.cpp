@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <span>
 
 #include "app/native.h"
 #include "shell/fatal.h"
@@ -11,8 +12,8 @@ namespace shell {
 
 bool is_valid_label(std::string_view label) noexcept {
   return !label.empty() && std::ranges::all_of(label, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -27,9 +28,8 @@ struct WindowCallbacks {
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;  // responses keep the engine's default handling
     }
-    auto* action =
-        webkit_navigation_policy_decision_get_navigation_action(
-            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = web::Url::parse(uri ? uri : "");
     const bool gesture = by_person(record, uri, action);
@@ -88,7 +88,8 @@ struct WindowCallbacks {
       connect(action, "activate",
               [app = record->app, label = record->label, chosen = std::string(link)](GSimpleAction*,
                                                                                      GVariant*) {
-                if (auto* window = app->impl().on_main.window_record(label)) window->chosen_link = chosen;
+                if (auto* window = app->impl().on_main.window_record(label))
+                  window->chosen_link = chosen;
               });
     }
     return FALSE;  // the engine shows its menu as it is
@@ -103,7 +104,8 @@ struct WindowCallbacks {
     if (!url) return;
     Window window(*record->app, record->label);
     record->config.on_page_load(
-        window, *url, event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished);
+        window, *url,
+        event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished);
   }
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -127,21 +129,28 @@ struct WindowCallbacks {
   static gboolean on_first_map(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* record = static_cast<App::WindowRecord*>(data);
     g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_first_map), data);
-    gtk_window_set_icon(record->window, record->icon.get());
-    // GTK puts a picture into _NET_WM_ICON only if it fits one request of 262,144 numbers; a
-    // larger one goes to the WM_HINTS pixmap alone. A window manager that took the window on
+    UniquePtr<GList, g_list_free> list(nullptr);
+    for (auto it = record->icons.rbegin(); it != record->icons.rend(); ++it) {
+      list.reset(g_list_prepend(list.release(), it->get()));
+    }
+    gtk_window_set_icon_list(record->window, list.get());
+    // GTK puts the pictures into _NET_WM_ICON only if they fit one request of 262,144 numbers;
+    // otherwise they go to the WM_HINTS pixmap alone. A window manager that took the window on
     // while it had no icon may have written a default picture of its own into _NET_WM_ICON, now
     // or in answer to GTK's clearing it, and it prefers that to the pixmap. Clearing such a
     // picture once the hints are in place leaves the window as an icon given before the map
     // would have; a picture of the icon's own size (a window manager's copy) stays.
-    const std::int64_t width = gdk_pixbuf_get_width(record->icon.get());
-    const std::int64_t height = gdk_pixbuf_get_height(record->icon.get());
-    if (width * height + 2 > 262144) {
+    std::int64_t numbers = 0;
+    for (const auto& icon : record->icons) {
+      numbers +=
+          std::int64_t{gdk_pixbuf_get_width(icon.get())} * gdk_pixbuf_get_height(icon.get()) + 2;
+    }
+    if (numbers > 262144) {
       GdkWindow* window = gtk_widget_get_window(widget);
       gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) |
                                                               GDK_PROPERTY_CHANGE_MASK));
       g_signal_connect(widget, "property-notify-event", G_CALLBACK(on_property_notify), data);
-      clear_foreign_wm_icon(window, record->icon.get());
+      clear_foreign_wm_icon(window, record->icons.front().get());
     }
     return FALSE;
   }
@@ -150,12 +159,13 @@ struct WindowCallbacks {
     auto* record = static_cast<App::WindowRecord*>(data);
     if (event->atom == gdk_atom_intern_static_string("_NET_WM_ICON") &&
         event->state == GDK_PROPERTY_NEW_VALUE) {
-      clear_foreign_wm_icon(gtk_widget_get_window(widget), record->icon.get());
+      clear_foreign_wm_icon(gtk_widget_get_window(widget), record->icons.front().get());
     }
     return FALSE;
   }
 
-  static void clear_foreign_wm_icon(GdkWindow* window, GdkPixbuf* icon) {
+  // `first` is the window's first icon picture, the one GTK would write first.
+  static void clear_foreign_wm_icon(GdkWindow* window, GdkPixbuf* first) {
     const GdkAtom property = gdk_atom_intern_static_string("_NET_WM_ICON");
     GdkAtom type = GDK_NONE;
     gint format = 0;
@@ -169,8 +179,8 @@ struct WindowCallbacks {
     const UniquePtr<guchar, g_free> owned(data);
     const auto* size = reinterpret_cast<const gulong*>(data);
     const bool own = format == 32 && length >= static_cast<gint>(2 * sizeof(gulong)) &&
-                     size[0] == static_cast<gulong>(gdk_pixbuf_get_width(icon)) &&
-                     size[1] == static_cast<gulong>(gdk_pixbuf_get_height(icon));
+                     size[0] == static_cast<gulong>(gdk_pixbuf_get_width(first)) &&
+                     size[1] == static_cast<gulong>(gdk_pixbuf_get_height(first));
     if (!own) gdk_property_delete(window, property);
   }
 
@@ -205,8 +215,10 @@ struct WindowCallbacks {
 std::expected<Window, Error> App::create_window(WindowConfig config) {
   if (!is_main_thread()) fatal("windows are created on the main thread");
   if (!is_valid_label(config.label)) {
-    return std::unexpected(Error{"window label must contain only alphanumeric characters, "
-                                 "`/`, `:`, `-` and `_`: " + config.label});
+    return std::unexpected(
+        Error{"window label must contain only alphanumeric characters, "
+              "`/`, `:`, `-` and `_`: " +
+              config.label});
   }
   if (impl_->on_main.window_record(config.label)) {
     return std::unexpected(Error{"a window with label `" + config.label + "` already exists"});
@@ -260,15 +272,20 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
     gtk_window_set_geometry_hints(record->window, nullptr, &hints,
                                   static_cast<GdkWindowHints>(mask));
   }
-  const RgbaImage& icon = config.icon ? *config.icon : impl_->context.default_window_icon;
-  if (icon.width && icon.height && icon.rgba.size() >= std::size_t{icon.width} * icon.height * 4) {
+  const std::span<const RgbaImage> icons = config.icons.empty()
+                                               ? std::span(&impl_->context.default_window_icon, 1)
+                                               : std::span<const RgbaImage>(config.icons);
+  for (const RgbaImage& icon : icons) {
+    const std::size_t bytes = std::size_t{icon.width} * icon.height * 4;
+    if (!icon.width || !icon.height || icon.rgba.size() < bytes) continue;
     // The pixbuf keeps a copy, so the caller's pixels need only live through this call.
-    auto bytes =
-        GBytesPtr::adopt(g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4));
-    record->icon = GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-        static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
-    // Given before the first map, a large icon holds the map back: GTK draws it into an X
+    auto copy = GBytesPtr::adopt(g_bytes_new(icon.rgba.data(), bytes));
+    record->icons.push_back(GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        copy.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4))));
+  }
+  if (!record->icons.empty()) {
+    // Given before the first map, an icon holds the map back: GTK draws one picture into an X
     // pixmap, and the window manager reads that back and converts it before it shows the
     // window. Given as soon as the window is on screen, it is the same icon.
     g_signal_connect(record->window, "map-event", G_CALLBACK(WindowCallbacks::on_first_map),
@@ -283,7 +300,8 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   g_signal_connect(r->webview, "context-menu", G_CALLBACK(WindowCallbacks::on_context_menu), r);
   g_signal_connect(r->webview, "load-changed", G_CALLBACK(WindowCallbacks::on_load_changed), r);
   g_signal_connect(r->window, "delete-event", G_CALLBACK(WindowCallbacks::on_delete_event), r);
-  g_signal_connect(r->window, "configure-event", G_CALLBACK(WindowCallbacks::on_configure_event), r);
+  g_signal_connect(r->window, "configure-event", G_CALLBACK(WindowCallbacks::on_configure_event),
+                   r);
   g_signal_connect(r->window, "focus-in-event", G_CALLBACK(WindowCallbacks::on_focus_in), r);
   g_signal_connect(r->window, "focus-out-event", G_CALLBACK(WindowCallbacks::on_focus_out), r);
   g_signal_connect(r->window, "destroy", G_CALLBACK(WindowCallbacks::on_destroy), r);
@@ -374,8 +392,7 @@ std::expected<void, Error> Window::set_title(std::string title) const {
 }
 
 std::expected<void, Error> Window::unminimize() const {
-  return with_record(*app_, label_,
-                     [](App::WindowRecord& r) { gtk_window_deiconify(r.window); });
+  return with_record(*app_, label_, [](App::WindowRecord& r) { gtk_window_deiconify(r.window); });
 }
 
 std::expected<void, Error> Window::focus() const {
@@ -393,10 +410,10 @@ std::expected<void, Error> Window::destroy() const {
 std::expected<void, Error> Window::on_window_event(WindowEventHandler handler) const {
   // Always queued, so a handler registered during setup takes effect after setup returns.
   post_to_main([app = app_, label = label_, handler = std::move(handler)]() mutable {
-    if (auto* record = app->impl().on_main.window_record(label)) record->event_handler = std::move(handler);
+    if (auto* record = app->impl().on_main.window_record(label))
+      record->event_handler = std::move(handler);
   });
   return {};
 }
-
 
 }  // namespace shell
