@@ -12,8 +12,8 @@ namespace shell {
 
 bool is_valid_label(std::string_view label) noexcept {
   return !label.empty() && std::ranges::all_of(label, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '/' || c == ':' || c == '_';
   });
 }
 
@@ -28,8 +28,9 @@ struct WindowCallbacks {
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
       return FALSE;  // responses keep the engine's default handling
     }
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto target = web::Url::parse(uri ? uri : "");
     const bool gesture = by_person(record, uri, action);
@@ -88,8 +89,7 @@ struct WindowCallbacks {
       connect(action, "activate",
               [app = record->app, label = record->label, chosen = std::string(link)](GSimpleAction*,
                                                                                      GVariant*) {
-                if (auto* window = app->impl().on_main.window_record(label))
-                  window->chosen_link = chosen;
+                if (auto* window = app->impl().on_main.window_record(label)) window->chosen_link = chosen;
               });
     }
     return FALSE;  // the engine shows its menu as it is
@@ -104,8 +104,7 @@ struct WindowCallbacks {
     if (!url) return;
     Window window(*record->app, record->label);
     record->config.on_page_load(
-        window, *url,
-        event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished);
+        window, *url, event == WEBKIT_LOAD_STARTED ? PageLoadEvent::started : PageLoadEvent::finished);
   }
 
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -215,10 +214,8 @@ struct WindowCallbacks {
 std::expected<Window, Error> App::create_window(WindowConfig config) {
   if (!is_main_thread()) fatal("windows are created on the main thread");
   if (!is_valid_label(config.label)) {
-    return std::unexpected(
-        Error{"window label must contain only alphanumeric characters, "
-              "`/`, `:`, `-` and `_`: " +
-              config.label});
+    return std::unexpected(Error{"window label must contain only alphanumeric characters, "
+                                 "`/`, `:`, `-` and `_`: " + config.label});
   }
   if (impl_->on_main.window_record(config.label)) {
     return std::unexpected(Error{"a window with label `" + config.label + "` already exists"});
@@ -300,8 +297,7 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
   g_signal_connect(r->webview, "context-menu", G_CALLBACK(WindowCallbacks::on_context_menu), r);
   g_signal_connect(r->webview, "load-changed", G_CALLBACK(WindowCallbacks::on_load_changed), r);
   g_signal_connect(r->window, "delete-event", G_CALLBACK(WindowCallbacks::on_delete_event), r);
-  g_signal_connect(r->window, "configure-event", G_CALLBACK(WindowCallbacks::on_configure_event),
-                   r);
+  g_signal_connect(r->window, "configure-event", G_CALLBACK(WindowCallbacks::on_configure_event), r);
   g_signal_connect(r->window, "focus-in-event", G_CALLBACK(WindowCallbacks::on_focus_in), r);
   g_signal_connect(r->window, "focus-out-event", G_CALLBACK(WindowCallbacks::on_focus_out), r);
   g_signal_connect(r->window, "destroy", G_CALLBACK(WindowCallbacks::on_destroy), r);
@@ -392,7 +388,8 @@ std::expected<void, Error> Window::set_title(std::string title) const {
 }
 
 std::expected<void, Error> Window::unminimize() const {
-  return with_record(*app_, label_, [](App::WindowRecord& r) { gtk_window_deiconify(r.window); });
+  return with_record(*app_, label_,
+                     [](App::WindowRecord& r) { gtk_window_deiconify(r.window); });
 }
 
 std::expected<void, Error> Window::focus() const {
@@ -410,10 +407,10 @@ std::expected<void, Error> Window::destroy() const {
 std::expected<void, Error> Window::on_window_event(WindowEventHandler handler) const {
   // Always queued, so a handler registered during setup takes effect after setup returns.
   post_to_main([app = app_, label = label_, handler = std::move(handler)]() mutable {
-    if (auto* record = app->impl().on_main.window_record(label))
-      record->event_handler = std::move(handler);
+    if (auto* record = app->impl().on_main.window_record(label)) record->event_handler = std::move(handler);
   });
   return {};
 }
+
 
 }  // namespace shell
