@@ -29,8 +29,9 @@ std::expected<void, shell::Error> setup_main_window(shell::App& app) {
   config.resizable = true;
   config.focused = true;
   config.fullscreen = false;
-  const context::IconPixels icon = context::window_icon();
-  config.icon = shell::RgbaImage{icon.rgba, icon.width, icon.height};
+  for (const context::IconPixels& icon : context::window_icons()) {
+    config.icons.push_back(shell::RgbaImage{icon.rgba, icon.width, icon.height});
+  }
   config.data_folder = data_folder;
   install_window_hooks(app, config, start.rules_base());
   hold_site_until_splash_loaded(app);

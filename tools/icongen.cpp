@@ -1,9 +1,12 @@
 // torvale_icongen OUTPUT DEFAULT_ICON_PNG WINDOW_ICON_PNG
 //
 // Writes the C++ source behind context/icons.h: both window icons decoded to RGBA pixels, the
-// default one at 32 x 32 and the main window's at 512 x 512. Decoding here rather than at start
-// takes the PNG decoder off the program's way to its first window, and an icon of the wrong
-// size or kind stops the build rather than the program's first start.
+// default one at 32 x 32 and the main window's, a 512 x 512 file, scaled down to each size that a
+// desktop shows for a window. Decoding and scaling here rather than at start takes the PNG
+// decoder off the program's way to its first window, and keeps the picture of 512 x 512 out of
+// the window: GTK would convert it to an X pixmap at the first map, which costs more than
+// everything else the map does. An icon of the wrong size or kind stops the build rather than
+// the program's first start.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -21,6 +24,9 @@ namespace {
 
 constexpr std::uint32_t default_icon_size = 32;
 constexpr std::uint32_t window_icon_size = 512;
+// From a task bar's 16 pixels to the 128 of a window switcher; smallest first, the order in
+// which GTK hands them on.
+constexpr std::array<std::uint32_t, 6> window_icon_sizes = {16, 24, 32, 48, 64, 128};
 
 struct PixbufUnref {
   // The build tools link no part of the shell, so they hold their few GLib values themselves.
@@ -29,12 +35,28 @@ struct PixbufUnref {
   }
 };
 
+// An RGBA picture's pixels without the padding that its rows may have.
+std::vector<std::uint8_t> rows_of(const GdkPixbuf* p) {
+  const auto width = static_cast<std::size_t>(gdk_pixbuf_get_width(p));
+  const int height = gdk_pixbuf_get_height(p);
+  const int stride = gdk_pixbuf_get_rowstride(p);
+  const guint8* pixels = gdk_pixbuf_read_pixels(p);
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(width * static_cast<std::size_t>(height) * 4);
+  for (int y = 0; y < height; ++y) {
+    const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    rgba.insert(rgba.end(), row, row + width * 4);
+  }
+  return rgba;
+}
+
+using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+
 // The pixels as gdk-pixbuf's PNG loader gives them (not premultiplied), which is what the
 // window would have had from decoding the same file at start.
-std::expected<std::vector<std::uint8_t>, std::string> decode_icon(const char* file,
-                                                                  std::uint32_t size) {
+std::expected<Pixbuf, std::string> load_icon(const char* file, std::uint32_t size) {
   GError* error = nullptr;
-  const std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(gdk_pixbuf_new_from_file(file, &error));
+  Pixbuf pixbuf(gdk_pixbuf_new_from_file(file, &error));
   if (!pixbuf) {
     std::string message = std::string(file) + ": " + error->message;
     g_error_free(error);  // NOLINT(cppcoreguidelines-no-malloc)
@@ -48,16 +70,20 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_icon(const char* fi
     return std::unexpected(std::string(file) + " is not a " + std::to_string(size) + " x " +
                            std::to_string(size) + " RGBA image");
   }
-  // Rows may be padded; the icon data has none.
-  const int stride = gdk_pixbuf_get_rowstride(p);
-  const guint8* pixels = gdk_pixbuf_read_pixels(p);
-  std::vector<std::uint8_t> rgba;
-  rgba.reserve(std::size_t{size} * size * 4);
-  for (int y = 0; y < side; ++y) {
-    const guint8* row = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-    rgba.insert(rgba.end(), row, row + std::size_t{size} * 4);
+  return pixbuf;
+}
+
+// The window icon's picture at each of its sizes.
+std::expected<std::vector<std::vector<std::uint8_t>>, std::string> scaled_icons(
+    const GdkPixbuf* icon) {
+  std::vector<std::vector<std::uint8_t>> icons;
+  for (const std::uint32_t size : window_icon_sizes) {
+    const int side = static_cast<int>(size);
+    const Pixbuf scaled(gdk_pixbuf_scale_simple(icon, side, side, GDK_INTERP_HYPER));
+    if (!scaled) return std::unexpected("cannot scale the window icon to " + std::to_string(size));
+    icons.push_back(rows_of(scaled.get()));
   }
-  return rgba;
+  return icons;
 }
 
 std::uint32_t read_be32(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -95,28 +121,44 @@ std::string char_array(std::string_view name, std::span<const std::uint8_t> byte
 }
 
 // The literal's closing NUL is counted by sizeof but is not a pixel.
-std::string pixels_function(std::string_view function, std::string_view array, std::uint32_t size) {
+std::string pixels_of(std::string_view array, std::uint32_t size) {
   const std::string side = std::to_string(size);
   const std::string bytes = "std::size_t{" + side + "} * " + side + " * 4";
   const std::string name(array);
-  return "static_assert(sizeof(" + name + ") == " + bytes + " + 1);\n\n" + "IconPixels " +
-         std::string(function) + "() noexcept {\n" +
-         "  return {std::span(reinterpret_cast<const std::uint8_t*>(" + name + "), " + bytes +
-         "), " + side + ", " + side + "};\n}\n";
+  return "{std::span(reinterpret_cast<const std::uint8_t*>(" + name + "), " + bytes + "), " + side +
+         ", " + side + "}";
+}
+
+std::string size_check(std::string_view array, std::uint32_t size) {
+  const std::string side = std::to_string(size);
+  return "static_assert(sizeof(" + std::string(array) + ") == std::size_t{" + side + "} * " + side +
+         " * 4 + 1);\n";
 }
 
 std::string icons_source(std::span<const std::uint8_t> default_rgba,
-                         std::span<const std::uint8_t> window_rgba) {
+                         std::span<const std::vector<std::uint8_t>> window_rgba) {
+  std::string arrays = char_array("default_icon_rgba", default_rgba) + "\n";
+  std::string checks = size_check("default_icon_rgba", default_icon_size);
+  // Not constexpr, for the casts from the literals' characters, but made when the program is
+  // loaded all the same: the entries are addresses and numbers.
+  std::string table = "const IconPixels window_icon_table[] = {\n";
+  for (std::size_t i = 0; i < window_icon_sizes.size(); ++i) {
+    const std::string name = "window_icon_" + std::to_string(window_icon_sizes[i]) + "_rgba";
+    arrays += char_array(name, window_rgba[i]) + "\n";
+    checks += size_check(name, window_icon_sizes[i]);
+    table += "    " + pixels_of(name, window_icon_sizes[i]) + ",\n";
+  }
+  table += "};\n";
   return "// Generated by torvale_icongen from icons/. Do not edit.\n\n"
          "#include \"context/icons.h\"\n\n"
          "#include <cstddef>\n\n"
          "namespace context {\n"
          "namespace {\n\n" +
-         char_array("default_icon_rgba", default_rgba) + "\n" +
-         char_array("window_icon_rgba", window_rgba) + "\n}  // namespace\n\n" +
-         pixels_function("default_window_icon", "default_icon_rgba", default_icon_size) + "\n" +
-         pixels_function("window_icon", "window_icon_rgba", window_icon_size) +
-         "\n}  // namespace context\n";
+         arrays + checks + "\n" + table + "\n}  // namespace\n\n" +
+         "IconPixels default_window_icon() noexcept {\n  return " +
+         pixels_of("default_icon_rgba", default_icon_size) + ";\n}\n\n" +
+         "std::span<const IconPixels> window_icons() noexcept { return window_icon_table; }\n\n" +
+         "}  // namespace context\n";
 }
 
 }  // namespace
@@ -127,12 +169,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto written = [&]() -> std::expected<void, std::string> {
-    const auto default_rgba = decode_icon(argv[2], default_icon_size);
-    if (!default_rgba) return std::unexpected(default_rgba.error());
+    const auto default_icon = load_icon(argv[2], default_icon_size);
+    if (!default_icon) return std::unexpected(default_icon.error());
     if (auto checked = check_window_icon_file(argv[3]); !checked) return checked;
-    const auto window_rgba = decode_icon(argv[3], window_icon_size);
+    const auto window_icon = load_icon(argv[3], window_icon_size);
+    if (!window_icon) return std::unexpected(window_icon.error());
+    const auto window_rgba = scaled_icons(window_icon->get());
     if (!window_rgba) return std::unexpected(window_rgba.error());
-    return tools::write_file(argv[1], icons_source(*default_rgba, *window_rgba));
+    return tools::write_file(argv[1], icons_source(rows_of(default_icon->get()), *window_rgba));
   }();
   if (!written) {
     std::fprintf(stderr, "torvale_icongen: %s\n", written.error().c_str());

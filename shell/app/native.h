@@ -73,7 +73,7 @@ struct App::WindowRecord {
   WebKitUserContentManager* content = nullptr;
   WindowConfig config;
   WindowEventHandler event_handler;
-  GPtr<GdkPixbuf> icon;
+  std::vector<GPtr<GdkPixbuf>> icons;  // smallest first
   // A link that the person chose from the context menu, until its navigation has been decided.
   std::string chosen_link;
   // The handler that gives a large icon once the window is first mapped, until it has run.

@@ -12,15 +12,23 @@
   const stringify = JSON.stringify;
   const parse = JSON.parse;
   const isArray = Array.isArray;
+  const create = Object.create;
   const key = '@@SHELL_INVOKE_KEY@@';
 
   function invoke(command, args) {
     return new Promise(function (resolve, reject) {
       let text;
       try {
-        // The key is joined in as text, so no page-defined toJSON ever sees it.
-        text = '{"cmd":' + stringify(String(command)) + ',"key":"' + key + '","args":' +
-               (stringify(args === undefined ? {} : args) || '{}') + '}';
+        // One stringify writes the whole message as one flat string: the argument text joined to
+        // the rest would be a rope, which the engine copies in full before it posts it. The
+        // envelope has no prototype, so no page-defined toJSON is asked about it, and none is
+        // asked about the key, a primitive string. Arguments that give no JSON are left out, and
+        // the native side reads a missing argument object as an empty one.
+        const message = create(null);
+        message.cmd = String(command);
+        message.key = key;
+        message.args = args === undefined ? {} : args;
+        text = stringify(message);
       } catch (error) {
         reject(String(error));
         return;

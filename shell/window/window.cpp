@@ -2,6 +2,7 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "app/native.h"
@@ -123,16 +124,23 @@ struct WindowCallbacks {
 
   static gboolean on_first_map(GtkWidget* widget, App::WindowRecord* record) {
     g_signal_handler_disconnect(widget, std::exchange(record->first_map_handler, 0));
-    gtk_window_set_icon(record->window, record->icon.get());
-    // GTK puts a picture into _NET_WM_ICON only if it fits one request of 262,144 numbers; a
-    // larger one goes to the WM_HINTS pixmap alone. A window manager that took the window on
+    UniquePtr<GList, g_list_free> list(nullptr);
+    for (auto it = record->icons.rbegin(); it != record->icons.rend(); ++it) {
+      list.reset(g_list_prepend(list.release(), it->get()));
+    }
+    gtk_window_set_icon_list(record->window, list.get());
+    // GTK puts the pictures into _NET_WM_ICON only if they fit one request of 262,144 numbers;
+    // otherwise they go to the WM_HINTS pixmap alone. A window manager that took the window on
     // while it had no icon may have written a default picture of its own into _NET_WM_ICON, now
     // or in answer to GTK's clearing it, and it prefers that to the pixmap. Clearing such a
     // picture once the hints are in place leaves the window as an icon given before the map
     // would have; a picture of the icon's own size (a window manager's copy) stays.
-    const std::int64_t width = gdk_pixbuf_get_width(record->icon.get());
-    const std::int64_t height = gdk_pixbuf_get_height(record->icon.get());
-    if (width * height + 2 > 262144) {
+    std::int64_t numbers = 0;
+    for (const auto& icon : record->icons) {
+      numbers +=
+          std::int64_t{gdk_pixbuf_get_width(icon.get())} * gdk_pixbuf_get_height(icon.get()) + 2;
+    }
+    if (numbers > 262144) {
       GdkWindow* window = gtk_widget_get_window(widget);
       gdk_window_set_events(window, static_cast<GdkEventMask>(gdk_window_get_events(window) |
                                                               GDK_PROPERTY_CHANGE_MASK));
@@ -140,7 +148,7 @@ struct WindowCallbacks {
                               [record](GtkWidget* w, GdkEventProperty* event) {
                                 return on_property_notify(w, event, record);
                               });
-      clear_foreign_wm_icon(window, record->icon.get());
+      clear_foreign_wm_icon(window, record->icons.front().get());
     }
     return FALSE;
   }
@@ -149,12 +157,13 @@ struct WindowCallbacks {
                                      App::WindowRecord* record) {
     if (event->atom == gdk_atom_intern_static_string("_NET_WM_ICON") &&
         event->state == GDK_PROPERTY_NEW_VALUE) {
-      clear_foreign_wm_icon(gtk_widget_get_window(widget), record->icon.get());
+      clear_foreign_wm_icon(gtk_widget_get_window(widget), record->icons.front().get());
     }
     return FALSE;
   }
 
-  static void clear_foreign_wm_icon(GdkWindow* window, GdkPixbuf* icon) {
+  // `first` is the window's first icon picture, the one GTK would write first.
+  static void clear_foreign_wm_icon(GdkWindow* window, GdkPixbuf* first) {
     const GdkAtom property = gdk_atom_intern_static_string("_NET_WM_ICON");
     GdkAtom type = GDK_NONE;
     gint format = 0;
@@ -168,8 +177,8 @@ struct WindowCallbacks {
     const UniquePtr<guchar, g_free> owned(data);
     const auto* size = reinterpret_cast<const gulong*>(data);
     const bool own = format == 32 && length >= static_cast<gint>(2 * sizeof(gulong)) &&
-                     size[0] == static_cast<gulong>(gdk_pixbuf_get_width(icon)) &&
-                     size[1] == static_cast<gulong>(gdk_pixbuf_get_height(icon));
+                     size[0] == static_cast<gulong>(gdk_pixbuf_get_width(first)) &&
+                     size[1] == static_cast<gulong>(gdk_pixbuf_get_height(first));
     if (!own) gdk_property_delete(window, property);
   }
 
@@ -246,15 +255,20 @@ std::expected<Window, Error> App::create_window(WindowConfig config) {
     gtk_window_set_geometry_hints(record->window, nullptr, &hints,
                                   static_cast<GdkWindowHints>(mask));
   }
-  const RgbaImage& icon = config.icon ? *config.icon : impl_->context.default_window_icon;
-  if (icon.width && icon.height && icon.rgba.size() >= std::size_t{icon.width} * icon.height * 4) {
+  const std::span<const RgbaImage> icons = config.icons.empty()
+                                               ? std::span(&impl_->context.default_window_icon, 1)
+                                               : std::span<const RgbaImage>(config.icons);
+  for (const RgbaImage& icon : icons) {
+    const std::size_t bytes = std::size_t{icon.width} * icon.height * 4;
+    if (!icon.width || !icon.height || icon.rgba.size() < bytes) continue;
     // The pixbuf keeps a copy, so the caller's pixels need only live through this call.
-    auto bytes =
-        GBytesPtr::adopt(g_bytes_new(icon.rgba.data(), std::size_t{icon.width} * icon.height * 4));
-    record->icon = GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-        static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
-    // Given before the first map, a large icon holds the map back: GTK draws it into an X
+    auto copy = GBytesPtr::adopt(g_bytes_new(icon.rgba.data(), bytes));
+    record->icons.push_back(GPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        copy.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+        static_cast<int>(icon.height), static_cast<int>(icon.width * 4))));
+  }
+  if (!record->icons.empty()) {
+    // Given before the first map, an icon holds the map back: GTK draws one picture into an X
     // pixmap, and the window manager reads that back and converts it before it shows the
     // window. Given as soon as the window is on screen, it is the same icon.
     record->first_map_handler = record->connect_handler(

@@ -62,6 +62,19 @@ const cases = {
     return invoke('plugin:window|title', {});
   },
   loneSurrogateCommand: () => invoke('set_session_count\\udc00', {}),
+  // A page's own toJSON sees its arguments, never the message around them with the invoke key.
+  toJsonSeesOnlyTheArguments: async () => {
+    const seen = [];
+    Object.prototype.toJSON = function () { seen.push(Object.keys(this)); return this; };
+    String.prototype.toJSON = function () { seen.push(String(this)); return String(this); };
+    try {
+      await invoke('set_session_count', {count: 1});
+    } finally {
+      delete Object.prototype.toJSON;
+      delete String.prototype.toJSON;
+    }
+    return seen;
+  },
   // Calls sent at once, a large one first, are handled in the order they were sent.
   order: () => new Promise((resolve, reject) => {
     const seen = [];
@@ -163,6 +176,7 @@ class Bridge(E2ETestCase):
             "loneSurrogateTitle": {"ok": True, "value": "a\ufffdb"},
             "loneSurrogateCommand": {"ok": False,
                                      "value": "Command set_session_count\ufffd not allowed by ACL"},
+            "toJsonSeesOnlyTheArguments": {"ok": True, "value": [["count"]]},
             "order": {"ok": True, "value": [1, 2, 3]},
             "after": {"ok": True, "value": "1.0.6"},
         }, report.get("error"))

@@ -149,13 +149,13 @@ __attribute__((target("ssse3"))) std::size_t decode_ssse3(const unsigned char* s
 
 // Decodes as many full groups of [0, end) as the chosen decoder takes; the scalar loop does the
 // rest and names the fault if there is one.
-std::size_t decode_wide(base64_detail::Decoder decoder, const unsigned char* s, std::size_t end,
+std::size_t decode_wide(base64_detail::Loop decoder, const unsigned char* s, std::size_t end,
                         std::uint8_t*& o) {
   switch (decoder) {
 #ifdef TORVALE_BASE64_X86
-    case base64_detail::Decoder::avx2:
+    case base64_detail::Loop::avx2:
       return decode_avx2(s, end, o);
-    case base64_detail::Decoder::ssse3:
+    case base64_detail::Loop::ssse3:
       return decode_ssse3(s, end, o);
 #endif
     default:
@@ -167,14 +167,14 @@ std::size_t decode_wide(base64_detail::Decoder decoder, const unsigned char* s, 
 
 namespace base64_detail {
 
-bool supported(Decoder decoder) noexcept {
-  switch (decoder) {
-    case Decoder::scalar:
+bool supported(Loop loop) noexcept {
+  switch (loop) {
+    case Loop::scalar:
       return true;
 #ifdef TORVALE_BASE64_X86
-    case Decoder::ssse3:
+    case Loop::ssse3:
       return __builtin_cpu_supports("ssse3");
-    case Decoder::avx2:
+    case Loop::avx2:
       return __builtin_cpu_supports("avx2");
 #endif
     default:
@@ -182,7 +182,7 @@ bool supported(Decoder decoder) noexcept {
   }
 }
 
-std::expected<std::string, Error> decode(std::string_view text, Decoder decoder) {
+std::expected<std::string, Error> decode(std::string_view text, Loop decoder) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (n == 0) return std::string();
@@ -246,42 +246,18 @@ std::expected<std::string, Error> decode(std::string_view text, Decoder decoder)
   return out;
 }
 
+Loop widest_loop() noexcept {
+  // Chosen on every call: the processor's features are known by then and reading them is cheap.
+  for (Loop loop : {Loop::avx2, Loop::ssse3}) {
+    if (supported(loop)) return loop;
+  }
+  return Loop::scalar;
+}
+
 }  // namespace base64_detail
 
 std::expected<std::string, Error> base64_decode(std::string_view text) {
-  // Chosen on every call: the processor's features are known by then and reading them is cheap.
-  using base64_detail::Decoder;
-  for (Decoder decoder : {Decoder::avx2, Decoder::ssse3}) {
-    if (base64_detail::supported(decoder)) return base64_detail::decode(text, decoder);
-  }
-  return base64_detail::decode(text, Decoder::scalar);
-}
-
-std::string base64_encode(const std::uint8_t* data, std::size_t size) {
-  constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((size + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const std::uint32_t v = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
-    out += alphabet[v >> 18];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += alphabet[v & 63];
-  }
-  if (size - i == 1) {
-    const std::uint32_t v = data[i] << 16;
-    out += alphabet[v >> 18];
-    out += alphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (size - i == 2) {
-    const std::uint32_t v = data[i] << 16 | data[i + 1] << 8;
-    out += alphabet[v >> 18];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
+  return base64_detail::decode(text, base64_detail::widest_loop());
 }
 
 }  // namespace web

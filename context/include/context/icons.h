@@ -19,8 +19,9 @@ struct IconPixels {
 // The window icon at 32 x 32, for a window created without an icon of its own.
 IconPixels default_window_icon() noexcept;
 
-// The main window's icon at 512 x 512: icons/icon.png, decoded when the program was built so
-// that a start has nothing to decode.
-IconPixels window_icon() noexcept;
+// The main window's icon, icons/icon.png (512 x 512), at the sizes a desktop shows for a window,
+// 16 to 128 pixels, smallest first: decoded and scaled down when the program was built, so that
+// a start has nothing to decode and the window nothing to scale.
+std::span<const IconPixels> window_icons() noexcept;
 
 }  // namespace context

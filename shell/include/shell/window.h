@@ -73,7 +73,9 @@ struct WindowConfig {
   bool resizable = true;
   bool focused = true;
   bool fullscreen = false;
-  std::optional<RgbaImage> icon;  // copied when the window is built
+  // The window's icon: one picture at each size that the desktop may show, smallest first; copied
+  // when the window is built. Empty: the application context's default window icon.
+  std::vector<RgbaImage> icons;
   std::string data_folder;  // persistent web data; empty: the engine's default
   NavigationHook on_navigation;
   NewWindowHook on_new_window;

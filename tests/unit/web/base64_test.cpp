@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "base64_internal.h"
 #include "web/base64.h"
@@ -8,24 +9,24 @@
 namespace web {
 namespace {
 
-using base64_detail::Decoder;
+using base64_detail::Loop;
 
 // Every inner loop that this processor can run; each must give the same bytes and the same errors.
-std::vector<Decoder> decoders() {
-  std::vector<Decoder> found;
-  for (Decoder decoder : {Decoder::scalar, Decoder::ssse3, Decoder::avx2}) {
-    if (base64_detail::supported(decoder)) found.push_back(decoder);
+std::vector<Loop> loops() {
+  std::vector<Loop> found;
+  for (Loop loop : {Loop::scalar, Loop::ssse3, Loop::avx2}) {
+    if (base64_detail::supported(loop)) found.push_back(loop);
   }
   return found;
 }
 
-std::string decoder_name(Decoder decoder) {
-  switch (decoder) {
-    case Decoder::scalar:
+std::string loop_name(Loop loop) {
+  switch (loop) {
+    case Loop::scalar:
       return "scalar";
-    case Decoder::ssse3:
+    case Loop::ssse3:
       return "ssse3";
-    case Decoder::avx2:
+    case Loop::avx2:
       return "avx2";
   }
   return "unknown";
@@ -65,13 +66,13 @@ class Base64Decode : public testing::TestWithParam<DecodeCase> {};
 TEST_P(Base64Decode, DecodesOrNamesTheFirstFault) {
   const auto& c = GetParam();
   auto result = base64_decode(c.text);
-  for (Decoder decoder : decoders()) {
-    auto with = base64_detail::decode(c.text, decoder);
-    EXPECT_EQ(with.has_value(), result.has_value()) << decoder_name(decoder);
+  for (Loop loop : loops()) {
+    auto with = base64_detail::decode(c.text, loop);
+    EXPECT_EQ(with.has_value(), result.has_value()) << loop_name(loop);
     if (with && result) {
-      EXPECT_EQ(*with, *result) << decoder_name(decoder);
+      EXPECT_EQ(*with, *result) << loop_name(loop);
     } else if (!with && !result) {
-      EXPECT_EQ(with.error().message, result.error().message) << decoder_name(decoder);
+      EXPECT_EQ(with.error().message, result.error().message) << loop_name(loop);
     }
   }
   if (c.ok) {
@@ -112,7 +113,32 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"high_byte", "Zm9\xc3", "Invalid symbol 195, offset 3.", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class Base64Loops : public testing::TestWithParam<Decoder> {};
+// The test vectors of RFC 4648, section 10, and bytes at both ends of the range.
+TEST(Base64Encode, WritesTheStandardTextWithEveryLoop) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\0\0\0", 3), "AAAA"},
+      {"\xff\xff\xff\xff", "/////w=="},
+      {"\xfb\xff\xbf", "+/+/"},
+  };
+  for (Loop loop : loops()) {
+    for (const auto& [bytes, text] : cases) {
+      EXPECT_EQ(base64_detail::encode(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                      bytes.size(), loop),
+                text)
+          << loop_name(loop);
+    }
+  }
+  EXPECT_EQ(encode("foobar"), "Zm9vYmFy");
+}
+
+class Base64Loops : public testing::TestWithParam<Loop> {};
 
 // Lengths up to a few vector steps, so that every length of the vector part and of the scalar rest
 // comes up, and a long text that the vector loop does almost alone.
@@ -161,8 +187,43 @@ TEST_P(Base64Loops, DecodesEverySymbolAtEveryPlace) {
   EXPECT_EQ(encode(*decoded), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, Base64Loops, testing::ValuesIn(decoders()),
-                         [](const auto& info) { return decoder_name(info.param); });
+// The strict decoder accepts exactly one text per byte string, so a round trip through it shows
+// that each encoder loop wrote the one right text, for every length of the vector steps and of the
+// groups and padding after them.
+TEST_P(Base64Loops, EncodesEveryLengthToTheOneTextThatDecodesBack) {
+  std::vector<std::size_t> sizes;
+  sizes.reserve(201);
+  for (std::size_t size = 0; size < 200; ++size) sizes.push_back(size);
+  sizes.push_back((1 << 20) + 1);
+  for (std::size_t size : sizes) {
+    const std::string bytes = random_bytes(size, static_cast<unsigned>(size) + 7);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::string text = base64_detail::encode(data, size, GetParam());
+    ASSERT_EQ(text.size(), (size + 2) / 3 * 4) << size;
+    auto decoded = base64_detail::decode(text, Loop::scalar);
+    ASSERT_TRUE(decoded) << size << ": " << decoded.error().message;
+    EXPECT_EQ(*decoded, bytes) << size;
+  }
+}
+
+// Every value in every place of a group and of a vector step: the vector encoders pick a symbol
+// by the value's range, so the ends of the ranges (25/26, 51/52, 61, 62, 63) are each met.
+TEST_P(Base64Loops, EncodesEverySymbolAtEveryPlace) {
+  const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t round = 0; round < alphabet.size(); ++round) {
+    text += alphabet.substr(round) + alphabet.substr(0, round);
+  }
+  auto bytes = base64_detail::decode(text, Loop::scalar);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(base64_detail::encode(reinterpret_cast<const std::uint8_t*>(bytes->data()),
+                                  bytes->size(), GetParam()),
+            text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, Base64Loops, testing::ValuesIn(loops()),
+                         [](const auto& info) { return loop_name(info.param); });
 
 }  // namespace
 }  // namespace web
