@@ -34,9 +34,9 @@ std::string loop_name(Loop loop) {
 
 }  // namespace
 
-// The test list names a decoder's loop, not its byte.
+// The test list names a loop, not its byte.
 namespace base64_detail {
-static void PrintTo(Decoder decoder, std::ostream* out) { *out << decoder_name(decoder); }
+static void PrintTo(Loop loop, std::ostream* out) { *out << loop_name(loop); }
 }  // namespace base64_detail
 
 namespace {
