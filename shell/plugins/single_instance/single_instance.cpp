@@ -113,7 +113,7 @@ std::string working_folder_text() {
     if (errno != ERANGE) return {};
     buffer.resize(buffer.size() * 2);
   }
-  if (!g_utf8_validate(buffer.data(), -1, nullptr)) return {};
+  if (!web::is_valid_utf8(buffer.data())) return {};
   return buffer.data();
 }
 
