@@ -248,13 +248,23 @@ enum class State : std::uint8_t {
   fragment,
 };
 
+// Where the plain reading left an address it could not finish: the parser goes on in `state` from
+// the byte at `pointer`, with the record holding what came before. All before the pointer is
+// printable ASCII, so the UTF-8 repair, the dropping of tabs and newlines and the trimming of the
+// input leave its position as it is.
+struct Resume {
+  State state = State::scheme_start;
+  std::size_t pointer = 0;
+};
+
 // The basic URL parser over input that has already been made well-formed UTF-8. Without a state
-// override it expects a cleared url and strips leading and trailing C0 controls and spaces.
-// Returns nullptr on success (including the early returns that a state override allows) or the
-// reason for the failure.
+// override it expects a cleared url (or one that `from` goes on with) and strips leading and
+// trailing C0 controls and spaces. Returns nullptr on success (including the early returns that a
+// state override allows) or the reason for the failure.
 // `printable` says that is_printable_ascii(input) holds, which the parser then need not check.
 const char* basic_parse(std::string_view input, const Url* base, UrlRecord& url,
-                        std::optional<State> state_override, bool printable = false);
+                        std::optional<State> state_override, bool printable = false,
+                        Resume from = {});
 
 }  // namespace web::url_detail
 
@@ -267,8 +277,16 @@ struct UrlBuilder {
   // The plain reading of a common absolute address in one pass (url_plain.cpp); nullopt when the
   // address needs anything else, and then only parse_full can say what it is.
   static std::optional<Url> parse_plain(std::string_view input);
+  // The same; when it cannot finish, it leaves in record and resume what it has read, for
+  // parse_full to go on with.
+  static std::optional<Url> parse_plain(std::string_view input, url_detail::UrlRecord& record,
+                                        url_detail::Resume& resume);
   // The basic URL parser, over any input.
   static std::expected<Url, Error> parse_full(std::string_view input, const Url* base);
+  // The same from where the plain reading stopped; record is what it left there.
+  static std::expected<Url, Error> parse_full(std::string_view input, const Url* base,
+                                              url_detail::UrlRecord& record,
+                                              url_detail::Resume resume);
   // Serialises a parsed record, noting where each component lies in href.
   static std::expected<Url, Error> build(url_detail::UrlRecord& record);
 };

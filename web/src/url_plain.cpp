@@ -3,8 +3,10 @@
 // in one pass straight into the href of the result, with one allocation. Whatever it meets that
 // the full parser might treat differently (credentials, percent-encoding to do, a dot segment,
 // an IPv4 address in another form, a backslash, a control, non-ASCII, ...) it hands back with
-// nullopt, and the full parser reads the address from the start. The two must never disagree on a
-// result, only on how long it took; the unit tests and the URL fuzzer hold them side by side.
+// nullopt. Past the host it leaves the full parser what it has read (scheme, host, port, the path
+// up to the segment it stopped in, the query or fragment up to the byte), and the full parser goes
+// on from there; before, it stops at once. The two must never disagree on a result, only on how
+// long it took; the unit tests and the URL fuzzer hold them side by side.
 
 #include <charconv>
 #include <cstring>
@@ -91,6 +93,14 @@ bool is_plain_scheme(std::string_view scheme) noexcept {
 }  // namespace
 
 std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
+  url_detail::UrlRecord record;
+  url_detail::Resume resume;
+  return parse_plain(input, record, resume);
+}
+
+std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::UrlRecord& record,
+                                           url_detail::Resume& resume) {
+  using url_detail::State;
   const char* const begin = input.data();
   const char* const end = begin + input.size();
 
@@ -106,11 +116,17 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
   if (!is_plain_scheme(scheme_text) || input.substr(scheme_size, 3) != "://") return std::nullopt;
 
   // The host runs to the first byte that a domain cannot hold; that byte must end the authority
-  // or start the port.
+  // or start the port. Up to the end of the port, the full parser goes on after the slashes.
   const char* const host_begin = begin + scheme_size + 3;
+  auto resume_at_authority = [&]() -> std::optional<Url> {
+    record.scheme.assign(scheme_text);
+    resume = {State::special_authority_ignore_slashes,
+              static_cast<std::size_t>(host_begin - begin)};
+    return std::nullopt;
+  };
   const char* p = host_begin + run_before(ends_host, host_begin, end);
   const std::string_view host(host_begin, static_cast<std::size_t>(p - host_begin));
-  if (host.empty()) return std::nullopt;
+  if (host.empty()) return resume_at_authority();
   const bool lower_host = has_upper_case(host);
 
   // A host whose last label starts with a digit may be an IPv4 address. Only the dotted quad
@@ -123,7 +139,7 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
   HostKind kind = HostKind::domain;
   if (!last_label.empty() &&
       url_detail::is_ascii_digit(static_cast<unsigned char>(last_label[0]))) {
-    if (!is_dotted_quad(host)) return std::nullopt;
+    if (!is_dotted_quad(host)) return resume_at_authority();
     kind = HostKind::ipv4;
   }
 
@@ -135,23 +151,44 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
     const char* const digits = p;
     for (; p != end && url_detail::is_ascii_digit(static_cast<unsigned char>(*p)); ++p) {
       value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-      if (value > 0xffff) return std::nullopt;
+      if (value > 0xffff) return resume_at_authority();
     }
     if (p != digits && value != default_port(scheme_text)) port = static_cast<std::uint16_t>(value);
   }
-  if (p != end && *p != '/' && *p != '?' && *p != '#') return std::nullopt;
+  if (p != end && *p != '/' && *p != '?' && *p != '#') return resume_at_authority();
 
   // Path, query and fragment are taken as they stand: every byte is one that needs no encoding
-  // and no segment is a dot segment.
+  // and no segment is a dot segment. Where one is not, the full parser takes over at that segment,
+  // or at that byte of the query or fragment.
   const char* const path_begin = p;
+  std::uint32_t segments = 0;
+  const char* segment = p;  // the first byte of the last segment read
+  auto resume_at = [&](State state, const char* at, const char* path_end) -> std::optional<Url> {
+    record.scheme.assign(scheme_text);
+    record.host.emplace(Host{kind, std::string(host)});
+    if (lower_host)
+      for (char& c : record.host->text) c = url_detail::ascii_lower(c);
+    record.port = port;
+    if (state != State::path && path_begin == path_end) {
+      // An empty path is "/" in a special URL.
+      record.path.assign("/");
+      record.path_segments = 1;
+    } else {
+      record.path.assign(path_begin, static_cast<std::size_t>(path_end - path_begin));
+      record.path_segments = segments;
+    }
+    resume = {state, static_cast<std::size_t>(at - begin)};
+    return std::nullopt;
+  };
   if (p != end && *p == '/') {
     while (true) {
-      const char* const segment = ++p;
+      segment = ++p;
       p += run_before(ends_segment, p, end);
       const std::string_view text(segment, static_cast<std::size_t>(p - segment));
       if (url_detail::may_be_dot_segment(text) &&
           (url_detail::is_single_dot_segment(text) || url_detail::is_double_dot_segment(text)))
-        return std::nullopt;
+        return resume_at(State::path, segment, segment - 1);
+      ++segments;
       if (p == end || *p != '/') break;
     }
   }
@@ -160,13 +197,30 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
   if (p != end && *p == '?') {
     query = ++p;
     p += run_before(ends_query, p, end);
+    if (p != end && *p != '#') {
+      record.has_query = true;
+      record.query.assign(query, static_cast<std::size_t>(p - query));
+      return resume_at(State::query, p, path_end);
+    }
+  } else if (p != end && *p != '#') {
+    // The byte ends the last segment, which the full parser reads again.
+    --segments;
+    return resume_at(State::path, segment, segment - 1);
   }
   const char* fragment = nullptr;
   if (p != end && *p == '#') {
     fragment = ++p;
     p += run_before(ends_fragment, p, end);
+    if (p != end) {
+      if (query) {
+        record.has_query = true;
+        record.query.assign(query, static_cast<std::size_t>(fragment - 1 - query));
+      }
+      record.has_fragment = true;
+      record.fragment.assign(fragment, static_cast<std::size_t>(p - fragment));
+      return resume_at(State::fragment, p, path_end);
+    }
   }
-  if (p != end) return std::nullopt;
 
   char port_text[8];
   const std::size_t port_size =

@@ -114,6 +114,42 @@ TEST(UrlPlainReading, LeavesEveryOtherFormToTheFullParser) {
   }
 }
 
+TEST(UrlPlainReading, HandsTheFullParserWhatItHasReadWhereItStops) {
+  // Where the plain reading stops past the host, the full parser goes on from there with what it
+  // has read; what comes after the stop (tabs and newlines to drop, ill-formed UTF-8, a trailing
+  // space to trim, a dot segment, a query or fragment) must come out as from the start.
+  const char* const cases[] = {
+      // in the first segment, in a later one, in the last one before a query
+      "https://a.example/b c", "https://a.example/x/y/b c/z", "https://A.Example:8080/x/b c?q#f",
+      "https://a.example/x/%zz\\y", "https://a.example/x/b\\..\\c",
+      // at a dot segment, first or later, with more after it
+      "https://a.example/./b", "https://a.example/x/../y?q", "https://a.example/x/y/..",
+      "https://a.example/b c/../..", "https://a.example/x/b c/../../..",
+      "https://a.example/x/%2e%2E/y#f",
+      // in the query, with and without a path, then a fragment
+      "https://a.example?a b", "https://a.example/x?a b#c d", "https://a.example/x?q='1'#f",
+      "wss://1.2.3.4:444?\xC3\xBC", "https://a.example/?a\tb\nc",
+      // in the fragment
+      "https://a.example#a b", "https://a.example/x?q#a`b", "https://a.example/x#\xFF\xFEz",
+      // the stop is what the full parser trims or drops
+      "https://a.example/x ", "https://a.example/x/ \t", "https://a.example?q \n ",
+      "https://a.example/#f \x01", "https://a.example/x\ty", "https://a.example/x?\r\n",
+      // ill-formed UTF-8 after the stop, in every part
+      "https://a.example/\xC3", "https://a.example/x?\xE2\x82", "https://a.example/#\x80",
+      "https://a.example/a b/\xF0\x9F\x98",
+      // before the path: the host or the port, with what came before it already known
+      "https://a.example\\x", "https://a.example:99999/", "https://a.example:8o/",
+      "https:////a.example/", "https://\xC3\xBC.example/x y", "https://[::1]:8080/a b",
+      "https://a@b.example/", "https://a.example /x", "https://1.2.3/x y",
+  };
+  const Url base = *Url::parse("https://base.example/dir/file?q#f");
+  for (const char* input : cases) {
+    SCOPED_TRACE(input);
+    expect_same(input);
+    expect_same(input, &base);
+  }
+}
+
 TEST(UrlPlainReading, AgreesWithTheFullParserOnTheConformanceData) {
   std::ifstream file(std::string(WPT_DIR) + "/urltestdata.json");
   ASSERT_TRUE(file) << "cannot open urltestdata.json in " << WPT_DIR;
