@@ -176,6 +176,13 @@ constexpr std::array<std::uint8_t, 256> make_host_table() {
 
 inline constexpr auto host_table = make_host_table();
 
+// The bits of host_table that any byte of text has.
+inline std::uint8_t host_bits(std::string_view text) noexcept {
+  std::uint8_t bits = 0;
+  for (char c : text) bits |= host_table[static_cast<unsigned char>(c)];
+  return bits;
+}
+
 // Dot segments, which the path drops or climbs out of; "%2e" is a dot in any case. A dot segment
 // is at most "%2e%2e" and starts with '.' or '%'; most segments are not, which the first test
 // tells.
@@ -195,6 +202,22 @@ inline bool is_single_dot_segment(std::string_view s) noexcept {
 
 inline bool is_double_dot_segment(std::string_view s) noexcept {
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+}
+
+// The host at the start of an authority (after any credentials): up to the first ':' outside
+// square brackets, which starts the port.
+inline std::string_view host_part(std::string_view authority) noexcept {
+  std::size_t end = authority.find(':');
+  if (end != std::string_view::npos && authority.find('[') < end) {
+    bool inside_brackets = false;
+    for (end = 0; end < authority.size(); ++end) {
+      const char c = authority[end];
+      if (c == ':' && !inside_brackets) break;
+      if (c == '[') inside_brackets = true;
+      if (c == ']') inside_brackets = false;
+    }
+  }
+  return authority.substr(0, end);
 }
 
 // The host parser: buffer is the host as written; not_special selects the opaque-host rules.

@@ -360,18 +360,8 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         }
         // The host runs up to a ':' outside brackets or the end of the authority.
         std::string_view text = rest();
-        text = text.substr(0, find_stop(text, special ? Stop::special_path : Stop::path));
-        std::size_t end = text.find(':');
-        if (end != std::string_view::npos && text.find('[') < end) {
-          bool inside_brackets = false;
-          for (end = 0; end < text.size(); ++end) {
-            const char d = text[end];
-            if (d == ':' && !inside_brackets) break;
-            if (d == '[') inside_brackets = true;
-            if (d == ']') inside_brackets = false;
-          }
-        }
-        text = text.substr(0, end);
+        text =
+            host_part(text.substr(0, find_stop(text, special ? Stop::special_path : Stop::path)));
         pointer += static_cast<std::ptrdiff_t>(text.size());
         if (char_at(pointer) == ':') {
           if (text.empty()) return "missing host";

@@ -1,13 +1,16 @@
 // The plain reading of an address: most addresses a program meets are absolute http(s) addresses
 // already in, or close to, the form the URL Standard serialises them in. Such an address is read
-// in one pass straight into the href of the result, with one allocation. Whatever it meets that
-// the full parser might treat differently (credentials, percent-encoding to do, a dot segment,
-// an IPv4 address in another form, a backslash, a control, non-ASCII, ...) it hands back with
-// nullopt. Past the host it leaves the full parser what it has read (scheme, host, port, the path
-// up to the segment it stopped in, the query or fragment up to the byte), and the full parser goes
-// on from there; before, it stops at once. The two must never disagree on a result, only on how
-// long it took; the unit tests and the URL fuzzer hold them side by side.
+// in one pass straight into the href of the result, with one allocation. A host that is not
+// taken as it stands (an IPv6 address, a non-ASCII or percent-encoded domain, an IPv4 address in
+// another form) goes through the host parser here. Whatever else it meets that the full parser
+// might treat differently (credentials, percent-encoding to do, a dot segment, a backslash, a
+// control, non-ASCII outside the host, ...) it hands back with nullopt, and leaves the full parser
+// what it has read: the scheme when it stops in the authority; past it the host, the port, the
+// path up to the segment it stopped in, the query or fragment up to the byte. The full parser goes
+// on from there. The two must never disagree on a result, only on how long it took; the unit tests
+// and the URL fuzzer hold them side by side.
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -125,23 +128,51 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
     return std::nullopt;
   };
   const char* p = host_begin + run_before(ends_host, host_begin, end);
-  const std::string_view host(host_begin, static_cast<std::size_t>(p - host_begin));
-  if (host.empty()) return resume_at_authority();
-  const bool lower_host = has_upper_case(host);
-
-  // A host whose last label starts with a digit may be an IPv4 address. Only the dotted quad
-  // the serialiser writes is read here; any other form (hex, octal, fewer parts, a trailing dot)
-  // is for the host parser.
-  std::string_view last_label = host;
-  if (last_label.ends_with('.')) last_label.remove_suffix(1);
-  if (const auto dot = last_label.rfind('.'); dot != std::string_view::npos)
-    last_label.remove_prefix(dot + 1);
+  std::string_view host(host_begin, static_cast<std::size_t>(p - host_begin));
+  bool lower_host = false;
   HostKind kind = HostKind::domain;
-  if (!last_label.empty() &&
-      url_detail::is_ascii_digit(static_cast<unsigned char>(last_label[0]))) {
-    if (!is_dotted_quad(host)) return resume_at_authority();
-    kind = HostKind::ipv4;
+  // A host that cannot be taken as it stands is read by the host parser, here: an IPv6 address, a
+  // non-ASCII or percent-encoded domain, an IPv4 address in another form than the dotted quad.
+  std::optional<Host> parsed_host;
+  bool needs_host_parser = p != end && *p != ':' && *p != '/' && *p != '?' && *p != '#';
+  if (!needs_host_parser) {
+    if (host.empty()) return resume_at_authority();
+    lower_host = has_upper_case(host);
+    // A host whose last label starts with a digit may be an IPv4 address. Only the dotted quad
+    // the serialiser writes is taken as it stands.
+    std::string_view last_label = host;
+    if (last_label.ends_with('.')) last_label.remove_suffix(1);
+    if (const auto dot = last_label.rfind('.'); dot != std::string_view::npos)
+      last_label.remove_prefix(dot + 1);
+    if (!last_label.empty() &&
+        url_detail::is_ascii_digit(static_cast<unsigned char>(last_label[0]))) {
+      kind = HostKind::ipv4;
+      needs_host_parser = !is_dotted_quad(host);
+    }
   }
+  if (needs_host_parser) {
+    // Credentials, and the tabs, newlines and spaces that the full parser drops or refuses, are
+    // for the full parser; so is ill-formed UTF-8, which it repairs first, and any host that the
+    // host parser refuses, to say why.
+    const std::string_view rest(host_begin, static_cast<std::size_t>(end - host_begin));
+    const std::string_view authority =
+        rest.substr(0, url_detail::find_stop(rest, url_detail::Stop::special_path));
+    if (std::ranges::any_of(
+            authority, [](char c) { return c == '@' || static_cast<unsigned char>(c) <= 0x20; }))
+      return resume_at_authority();
+    host = url_detail::host_part(authority);
+    if (host.empty()) return resume_at_authority();
+    if ((url_detail::host_bits(host) & url_detail::non_ascii) && url_detail::repair_utf8(host))
+      return resume_at_authority();
+    const char* reason = nullptr;
+    parsed_host = url_detail::parse_host(host, false, reason);
+    if (!parsed_host) return resume_at_authority();
+    p = host_begin + host.size();
+    kind = parsed_host->kind;
+    lower_host = false;
+    host = parsed_host->text;
+  }
+  const std::string_view host_written(host_begin, static_cast<std::size_t>(p - host_begin));
 
   std::optional<std::uint16_t> port;
   const char* const port_begin = p;  // at the ':' when there is one
@@ -236,7 +267,7 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
   // Mostly the address is written as it is serialised, and is copied whole.
   const std::string_view port_written(port_begin,
                                       static_cast<std::size_t>(path_begin - port_begin));
-  const bool as_written = !lower_host && !empty_path &&
+  const bool as_written = !lower_host && !empty_path && (!parsed_host || host == host_written) &&
                           std::string_view(begin, scheme_size) == scheme_text &&
                           (port ? port_written.substr(1) == std::string_view(port_text, port_size)
                                 : port_written.empty());
