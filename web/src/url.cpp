@@ -12,8 +12,13 @@ namespace {
 
 // Parsing reuses one record per thread, so that its strings keep their capacity from one URL to
 // the next and a parse allocates little more than the result itself.
-url_detail::UrlRecord& scratch_record() {
+url_detail::UrlRecord& thread_record() {
   thread_local url_detail::UrlRecord record;
+  return record;
+}
+
+url_detail::UrlRecord& scratch_record() {
+  url_detail::UrlRecord& record = thread_record();
   record.clear();
   return record;
 }
@@ -110,7 +115,8 @@ std::expected<Url, Error> UrlBuilder::build(url_detail::UrlRecord& r) {
 }
 
 std::expected<Url, Error> Url::parse(std::string_view input, const Url* base) {
-  url_detail::UrlRecord& record = scratch_record();
+  // The plain reading clears the record only when it hands it on.
+  url_detail::UrlRecord& record = thread_record();
   url_detail::Resume resume;
   if (auto url = UrlBuilder::parse_plain(input, record, resume)) return std::move(*url);
   return UrlBuilder::parse_full(input, base, record, resume);

@@ -300,8 +300,8 @@ struct UrlBuilder {
   // The plain reading of a common absolute address in one pass (url_plain.cpp); nullopt when the
   // address needs anything else, and then only parse_full can say what it is.
   static std::optional<Url> parse_plain(std::string_view input);
-  // The same; when it cannot finish, it leaves in record and resume what it has read, for
-  // parse_full to go on with.
+  // The same; when it cannot finish, it leaves in record (cleared first) and resume what it has
+  // read, for parse_full to go on with. Where it finishes, record is left as it was.
   static std::optional<Url> parse_plain(std::string_view input, url_detail::UrlRecord& record,
                                         url_detail::Resume& resume);
   // The basic URL parser, over any input.

@@ -116,12 +116,16 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
     ++scheme_size;
   }
   const std::string_view scheme_text(scheme, scheme_size);
-  if (!is_plain_scheme(scheme_text) || input.substr(scheme_size, 3) != "://") return std::nullopt;
+  if (!is_plain_scheme(scheme_text) || input.substr(scheme_size, 3) != "://") {
+    record.clear();
+    return std::nullopt;
+  }
 
   // The host runs to the first byte that a domain cannot hold; that byte must end the authority
   // or start the port. Up to the end of the port, the full parser goes on after the slashes.
   const char* const host_begin = begin + scheme_size + 3;
   auto resume_at_authority = [&]() -> std::optional<Url> {
+    record.clear();
     record.scheme.assign(scheme_text);
     resume = {State::special_authority_ignore_slashes,
               static_cast<std::size_t>(host_begin - begin)};
@@ -195,6 +199,7 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
   std::uint32_t segments = 0;
   const char* segment = p;  // the first byte of the last segment read
   auto resume_at = [&](State state, const char* at, const char* path_end) -> std::optional<Url> {
+    record.clear();
     record.scheme.assign(scheme_text);
     record.host.emplace(Host{kind, std::string(host)});
     if (lower_host)
@@ -229,9 +234,10 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
     query = ++p;
     p += run_before(ends_query, p, end);
     if (p != end && *p != '#') {
+      resume_at(State::query, p, path_end);
       record.has_query = true;
       record.query.assign(query, static_cast<std::size_t>(p - query));
-      return resume_at(State::query, p, path_end);
+      return std::nullopt;
     }
   } else if (p != end && *p != '#') {
     // The byte ends the last segment, which the full parser reads again.
@@ -243,13 +249,14 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
     fragment = ++p;
     p += run_before(ends_fragment, p, end);
     if (p != end) {
+      resume_at(State::fragment, p, path_end);
       if (query) {
         record.has_query = true;
         record.query.assign(query, static_cast<std::size_t>(fragment - 1 - query));
       }
       record.has_fragment = true;
       record.fragment.assign(fragment, static_cast<std::size_t>(p - fragment));
-      return resume_at(State::fragment, p, path_end);
+      return std::nullopt;
     }
   }
 
@@ -262,7 +269,10 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
   const std::string_view tail(path_begin, static_cast<std::size_t>(end - path_begin));
   const std::size_t size = scheme_size + 3 + host.size() + (port ? 1 + port_size : 0) +
                            (empty_path ? 1 : 0) + tail.size();
-  if (size > max_href) return std::nullopt;  // for the full parser to refuse
+  if (size > max_href) {  // for the full parser to refuse
+    record.clear();
+    return std::nullopt;
+  }
 
   // Mostly the address is written as it is serialised, and is copied whole.
   const std::string_view port_written(port_begin,
