@@ -87,6 +87,31 @@ bool is_dotted_quad(std::string_view host) noexcept {
   }
 }
 
+struct ReadHost {
+  Host host;
+  std::size_t written;  // the length of the host in the address
+};
+
+// A host that is not taken as it stands, at the start of rest, through the host parser. Out of
+// line: most hosts never come here. Credentials, and the tabs, newlines and spaces that the full
+// parser drops or refuses, are for the full parser; so is ill-formed UTF-8, which it repairs
+// first, and any host that the host parser refuses, to say why.
+[[gnu::noinline]] std::optional<ReadHost> read_host(std::string_view rest) {
+  const std::string_view authority =
+      rest.substr(0, url_detail::find_stop(rest, url_detail::Stop::special_path));
+  if (std::ranges::any_of(authority,
+                          [](char c) { return c == '@' || static_cast<unsigned char>(c) <= 0x20; }))
+    return std::nullopt;
+  const std::string_view host = url_detail::host_part(authority);
+  if (host.empty()) return std::nullopt;
+  if ((url_detail::host_bits(host) & url_detail::non_ascii) && url_detail::repair_utf8(host))
+    return std::nullopt;
+  const char* reason = nullptr;
+  auto parsed = url_detail::parse_host(host, false, reason);
+  if (!parsed) return std::nullopt;
+  return ReadHost{std::move(*parsed), host.size()};
+}
+
 // The special schemes that the plain reading takes, which is all but "file": their authority
 // always follows "//", whatever the base.
 bool is_plain_scheme(std::string_view scheme) noexcept {
@@ -137,7 +162,7 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
   HostKind kind = HostKind::domain;
   // A host that cannot be taken as it stands is read by the host parser, here: an IPv6 address, a
   // non-ASCII or percent-encoded domain, an IPv4 address in another form than the dotted quad.
-  std::optional<Host> parsed_host;
+  std::optional<ReadHost> parsed_host;
   bool needs_host_parser = p != end && *p != ':' && *p != '/' && *p != '?' && *p != '#';
   if (!needs_host_parser) {
     if (host.empty()) return resume_at_authority();
@@ -155,26 +180,13 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
     }
   }
   if (needs_host_parser) {
-    // Credentials, and the tabs, newlines and spaces that the full parser drops or refuses, are
-    // for the full parser; so is ill-formed UTF-8, which it repairs first, and any host that the
-    // host parser refuses, to say why.
-    const std::string_view rest(host_begin, static_cast<std::size_t>(end - host_begin));
-    const std::string_view authority =
-        rest.substr(0, url_detail::find_stop(rest, url_detail::Stop::special_path));
-    if (std::ranges::any_of(
-            authority, [](char c) { return c == '@' || static_cast<unsigned char>(c) <= 0x20; }))
-      return resume_at_authority();
-    host = url_detail::host_part(authority);
-    if (host.empty()) return resume_at_authority();
-    if ((url_detail::host_bits(host) & url_detail::non_ascii) && url_detail::repair_utf8(host))
-      return resume_at_authority();
-    const char* reason = nullptr;
-    parsed_host = url_detail::parse_host(host, false, reason);
+    parsed_host =
+        read_host(std::string_view(host_begin, static_cast<std::size_t>(end - host_begin)));
     if (!parsed_host) return resume_at_authority();
-    p = host_begin + host.size();
-    kind = parsed_host->kind;
+    p = host_begin + parsed_host->written;
+    kind = parsed_host->host.kind;
     lower_host = false;
-    host = parsed_host->text;
+    host = parsed_host->host.text;
   }
   const std::string_view host_written(host_begin, static_cast<std::size_t>(p - host_begin));
 
