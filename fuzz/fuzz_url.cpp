@@ -2,7 +2,8 @@
 // canonicalisers and domain_to_ascii. Ill-formed UTF-8 and NULs come with the bytes; now and
 // then the input is repeated up to a megabyte. Besides crashes and sanitizer reports it checks
 // that href parses back to itself, as the URL Standard promises, and that the one-pass reading of
-// common addresses gives what the full parser gives.
+// common addresses, alone and with the full parser going on where it stops, gives what the full
+// parser gives.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -47,19 +48,25 @@ void read_everything(const web::Url& url) {
   check(again.has_value() && again->href() == href);
 }
 
-// Where the plain reading takes an address, it must agree with the full parser in every part.
-void compare_with_full_parser(std::string_view input) {
+bool same(const web::Url& a, const web::Url& b) {
+  return a.href() == b.href() && a.scheme() == b.scheme() && a.username() == b.username() &&
+         a.password() == b.password() && a.host() == b.host() && a.port() == b.port() &&
+         a.pathname() == b.pathname() && a.query() == b.query() && a.fragment() == b.fragment() &&
+         a.is_special() == b.is_special() && a.has_opaque_path() == b.has_opaque_path();
+}
+
+// Where the plain reading takes an address, it must agree with the full parser in every part;
+// where it stops, the full parser goes on from there, and that too must come out as from the
+// start.
+void compare_with_full_parser(std::string_view input, const web::Url* base) {
+  const auto full = web::UrlBuilder::parse_full(input, base);
+  const auto parsed = web::Url::parse(input, base);
+  check(parsed.has_value() == full.has_value());
+  check(parsed ? same(*parsed, *full) : parsed.error().message == full.error().message);
   const auto plain = web::UrlBuilder::parse_plain(input);
   if (!plain) return;
-  const auto full = web::UrlBuilder::parse_full(input, nullptr);
   check(full.has_value());
-  check(plain->href() == full->href());
-  check(plain->scheme() == full->scheme() && plain->username() == full->username() &&
-        plain->password() == full->password() && plain->host() == full->host() &&
-        plain->port() == full->port() && plain->pathname() == full->pathname() &&
-        plain->query() == full->query() && plain->fragment() == full->fragment() &&
-        plain->is_special() == full->is_special() &&
-        plain->has_opaque_path() == full->has_opaque_path());
+  check(same(*plain, *full));
 }
 
 void canonicalise(std::string_view value, std::string_view protocol) {
@@ -92,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto plain = web::Url::parse(input);
   if (plain) read_everything(*plain);
-  compare_with_full_parser(input);
+  compare_with_full_parser(input, nullptr);
 
   if (with_base) {
     if (const auto base = web::Url::parse(base_text)) {
       read_everything(*base);
+      compare_with_full_parser(input, &*base);
       if (const auto relative = web::Url::parse(input, &*base)) read_everything(*relative);
     }
   }

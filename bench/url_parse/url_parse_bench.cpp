@@ -1,9 +1,9 @@
-// Parses four sets of addresses with our parser and with GLib's g_uri_parse in one run, so that
-// the two can be compared: every input of the URL Standard's conformance data (against its base
-// where it has one), 10,000 typical web addresses, one address with a 64 KiB path and one with a
-// 4 KiB host. The repetitions of all eight run interleaved in random order, so that a change in
-// the machine's load falls on both parsers alike; at the end the ratio of the medians is printed
-// for each set (above 1: we are faster).
+// Parses sets of addresses with our parser and with GLib's g_uri_parse in one run, so that the two
+// can be compared: every input of the URL Standard's conformance data (against its base where it
+// has one), 10,000 typical web addresses, the mix of mixed_urls.txt (whole, and by kind of host),
+// one address with a 64 KiB path and one with a 4 KiB host. The repetitions of all run
+// interleaved in random order, so that a change in the machine's load falls on both parsers
+// alike; at the end the ratio of the medians is printed for each set (above 1: we are faster).
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mixed_urls.h"
 #include "web/url.h"
 
 namespace {
@@ -105,11 +106,26 @@ std::vector<Case> long_host_case() {
   return {{std::move(url), std::nullopt}};
 }
 
+// The mix, and its addresses of each kind of host as sets of their own ("mixed_ipv4", ...).
+std::map<std::string, std::vector<Case>> mixed_sets() {
+  std::map<std::string, std::vector<Case>> result;
+  for (auto& url : mixed_urls::load(MIXED_URLS)) {
+    result[std::string("mixed_") + mixed_urls::name(mixed_urls::classify(url))].push_back(
+        {url, std::nullopt});
+    result["mixed"].push_back({std::move(url), std::nullopt});
+  }
+  return result;
+}
+
 const std::map<std::string, std::vector<Case>>& sets() {
-  static const std::map<std::string, std::vector<Case>> all{{"wpt", wpt_cases()},
-                                                            {"typical", typical_cases()},
-                                                            {"long_path", long_path_case()},
-                                                            {"long_host", long_host_case()}};
+  static const std::map<std::string, std::vector<Case>> all = [] {
+    std::map<std::string, std::vector<Case>> result{{"wpt", wpt_cases()},
+                                                    {"typical", typical_cases()},
+                                                    {"long_path", long_path_case()},
+                                                    {"long_host", long_host_case()}};
+    result.merge(mixed_sets());
+    return result;
+  }();
   return all;
 }
 
@@ -184,8 +200,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto ours = medians_.find("WebUrlParse/" + set);
       const auto peer = medians_.find("GUriParse/" + set);
       if (ours == medians_.end() || peer == medians_.end() || ours->second <= 0) continue;
-      std::printf("  %-10s %5.2fx\n", set.c_str(), peer->second / ours->second);
+      std::printf("  %-12s %5.2fx\n", set.c_str(), peer->second / ours->second);
     }
+    // Each kind of host in the mix against the rest of it, per byte of address.
+    const auto per_byte = [this](const std::string& name) {
+      const auto median = medians_.find("WebUrlParse/" + name);
+      std::size_t bytes = 0;
+      for (const auto& c : sets().at(name)) bytes += c.input.size();
+      return median == medians_.end() || bytes == 0 ? 0.0 : median->second / double(bytes);
+    };
+    const double other = per_byte("mixed_other");
+    if (other <= 0) return;
+    std::printf("\nweb::Url time per byte, each kind of host in the mix / the other hosts\n");
+    for (const char* kind : {"mixed_ipv4", "mixed_ipv6", "mixed_idna"})
+      if (const double time = per_byte(kind); time > 0)
+        std::printf("  %-12s %5.2fx\n", kind, time / other);
   }
 
  private:

@@ -12,8 +12,13 @@ namespace {
 
 // Parsing reuses one record per thread, so that its strings keep their capacity from one URL to
 // the next and a parse allocates little more than the result itself.
-url_detail::UrlRecord& scratch_record() {
+url_detail::UrlRecord& thread_record() {
   thread_local url_detail::UrlRecord record;
+  return record;
+}
+
+url_detail::UrlRecord& scratch_record() {
+  url_detail::UrlRecord& record = thread_record();
   record.clear();
   return record;
 }
@@ -110,21 +115,29 @@ std::expected<Url, Error> UrlBuilder::build(url_detail::UrlRecord& r) {
 }
 
 std::expected<Url, Error> Url::parse(std::string_view input, const Url* base) {
-  if (auto url = UrlBuilder::parse_plain(input)) return std::move(*url);
-  return UrlBuilder::parse_full(input, base);
+  // The plain reading clears the record only when it hands it on.
+  url_detail::UrlRecord& record = thread_record();
+  url_detail::Resume resume;
+  if (auto url = UrlBuilder::parse_plain(input, record, resume)) return std::move(*url);
+  return UrlBuilder::parse_full(input, base, record, resume);
 }
 
 std::expected<Url, Error> UrlBuilder::parse_full(std::string_view input, const Url* base) {
+  return parse_full(input, base, scratch_record(), {});
+}
+
+std::expected<Url, Error> UrlBuilder::parse_full(std::string_view input, const Url* base,
+                                                 url_detail::UrlRecord& record,
+                                                 url_detail::Resume resume) {
   // One scan settles the common case, ASCII without controls, for both the UTF-8 repair and the
-  // parser's look for tabs and newlines.
-  const bool printable = url_detail::is_printable_ascii(input);
-  const std::optional<std::string> repaired =
-      printable ? std::nullopt : url_detail::repair_utf8(input);
-  url_detail::UrlRecord& record = scratch_record();
+  // parser's look for tabs and newlines. What the plain reading took is such text already.
+  const std::string_view unread = input.substr(resume.pointer);
+  const bool printable = url_detail::is_printable_ascii(unread);
+  std::optional<std::string> repaired = printable ? std::nullopt : url_detail::repair_utf8(unread);
+  if (repaired && resume.pointer > 0) repaired->insert(0, input.substr(0, resume.pointer));
   const char* reason = url_detail::basic_parse(repaired ? *repaired : input, base, record,
-                                               std::nullopt, printable);
-  std::expected<Url, Error> result =
-      reason ? std::unexpected(Error{reason}) : build(record);
+                                               std::nullopt, printable, resume);
+  std::expected<Url, Error> result = reason ? std::unexpected(Error{reason}) : build(record);
   release_large_buffers(record);
   return result;
 }

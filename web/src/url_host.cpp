@@ -12,13 +12,6 @@ namespace web {
 namespace url_detail {
 namespace {
 
-// The bits of host_table that any byte of text has.
-std::uint8_t host_bits(std::string_view text) noexcept {
-  std::uint8_t bits = 0;
-  for (char c : text) bits |= host_table[static_cast<unsigned char>(c)];
-  return bits;
-}
-
 // --- IPv4 -------------------------------------------------------------------------------------
 
 // The IPv4 number parser. Values that do not fit in 64 bits are reported as too large, which
@@ -88,12 +81,13 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
 }
 
 std::string serialize_ipv4(std::uint32_t address) {
-  std::string output;
+  char text[16];  // "255.255.255.255"
+  char* p = text;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    output += std::to_string((address >> shift) & 0xff);
-    if (shift) output += '.';
+    p = std::to_chars(p, text + sizeof text, (address >> shift) & 0xff).ptr;
+    if (shift) *p++ = '.';
   }
-  return output;
+  return std::string(text, p);
 }
 
 // --- IPv6 -------------------------------------------------------------------------------------
@@ -208,24 +202,25 @@ int compressed_piece_index(const Ipv6& address) {
 }
 
 std::string serialize_ipv6(const Ipv6& address) {
-  std::string output = "[";
+  char text[48];  // eight pieces of four digits, seven colons, the brackets
+  char* p = text;
+  *p++ = '[';
   const int compress = compressed_piece_index(address);
   bool ignore0 = false;
   for (int i = 0; i < 8; ++i) {
     if (ignore0 && address[i] == 0) continue;
     ignore0 = false;
     if (compress == i) {
-      output += i == 0 ? "::" : ":";
+      *p++ = ':';
+      if (i == 0) *p++ = ':';
       ignore0 = true;
       continue;
     }
-    char digits[4];
-    const auto result = std::to_chars(digits, digits + 4, address[i], 16);
-    output.append(digits, result.ptr);
-    if (i != 7) output += ':';
+    p = std::to_chars(p, p + 4, address[i], 16).ptr;
+    if (i != 7) *p++ = ':';
   }
-  output += ']';
-  return output;
+  *p++ = ']';
+  return std::string(text, p);
 }
 
 // --- Domains ----------------------------------------------------------------------------------

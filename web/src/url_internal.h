@@ -176,6 +176,13 @@ constexpr std::array<std::uint8_t, 256> make_host_table() {
 
 inline constexpr auto host_table = make_host_table();
 
+// The bits of host_table that any byte of text has.
+inline std::uint8_t host_bits(std::string_view text) noexcept {
+  std::uint8_t bits = 0;
+  for (char c : text) bits |= host_table[static_cast<unsigned char>(c)];
+  return bits;
+}
+
 // Dot segments, which the path drops or climbs out of; "%2e" is a dot in any case. A dot segment
 // is at most "%2e%2e" and starts with '.' or '%'; most segments are not, which the first test
 // tells.
@@ -195,6 +202,22 @@ inline bool is_single_dot_segment(std::string_view s) noexcept {
 
 inline bool is_double_dot_segment(std::string_view s) noexcept {
   return s == ".." || iequals(s, ".%2e") || iequals(s, "%2e.") || iequals(s, "%2e%2e");
+}
+
+// The host at the start of an authority (after any credentials): up to the first ':' outside
+// square brackets, which starts the port.
+inline std::string_view host_part(std::string_view authority) noexcept {
+  std::size_t end = authority.find(':');
+  if (end != std::string_view::npos && authority.find('[') < end) {
+    bool inside_brackets = false;
+    for (end = 0; end < authority.size(); ++end) {
+      const char c = authority[end];
+      if (c == ':' && !inside_brackets) break;
+      if (c == '[') inside_brackets = true;
+      if (c == ']') inside_brackets = false;
+    }
+  }
+  return authority.substr(0, end);
 }
 
 // The host parser: buffer is the host as written; not_special selects the opaque-host rules.
@@ -248,13 +271,23 @@ enum class State : std::uint8_t {
   fragment,
 };
 
+// Where the plain reading left an address it could not finish: the parser goes on in `state` from
+// the byte at `pointer`, with the record holding what came before. All before the pointer is
+// printable ASCII, so the UTF-8 repair, the dropping of tabs and newlines and the trimming of the
+// input leave its position as it is.
+struct Resume {
+  State state = State::scheme_start;
+  std::size_t pointer = 0;
+};
+
 // The basic URL parser over input that has already been made well-formed UTF-8. Without a state
-// override it expects a cleared url and strips leading and trailing C0 controls and spaces.
-// Returns nullptr on success (including the early returns that a state override allows) or the
-// reason for the failure.
+// override it expects a cleared url (or one that `from` goes on with) and strips leading and
+// trailing C0 controls and spaces. Returns nullptr on success (including the early returns that a
+// state override allows) or the reason for the failure.
 // `printable` says that is_printable_ascii(input) holds, which the parser then need not check.
 const char* basic_parse(std::string_view input, const Url* base, UrlRecord& url,
-                        std::optional<State> state_override, bool printable = false);
+                        std::optional<State> state_override, bool printable = false,
+                        Resume from = {});
 
 }  // namespace web::url_detail
 
@@ -267,8 +300,16 @@ struct UrlBuilder {
   // The plain reading of a common absolute address in one pass (url_plain.cpp); nullopt when the
   // address needs anything else, and then only parse_full can say what it is.
   static std::optional<Url> parse_plain(std::string_view input);
+  // The same; when it cannot finish, it leaves in record (cleared first) and resume what it has
+  // read, for parse_full to go on with. Where it finishes, record is left as it was.
+  static std::optional<Url> parse_plain(std::string_view input, url_detail::UrlRecord& record,
+                                        url_detail::Resume& resume);
   // The basic URL parser, over any input.
   static std::expected<Url, Error> parse_full(std::string_view input, const Url* base);
+  // The same from where the plain reading stopped; record is what it left there.
+  static std::expected<Url, Error> parse_full(std::string_view input, const Url* base,
+                                              url_detail::UrlRecord& record,
+                                              url_detail::Resume resume);
   // Serialises a parsed record, noting where each component lies in href.
   static std::expected<Url, Error> build(url_detail::UrlRecord& record);
 };

@@ -143,17 +143,17 @@ void UrlRecord::clear() {
 }
 
 const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& url,
-                        std::optional<State> state_override, bool printable) {
+                        std::optional<State> state_override, bool printable, Resume from) {
   std::string storage;
   const std::string_view input = clean_input(raw_input, !state_override, printable, storage);
   const auto n = static_cast<std::ptrdiff_t>(input.size());
   const bool has_override = state_override.has_value();
 
-  State state = state_override.value_or(State::scheme_start);
+  State state = state_override.value_or(from.state);
   std::string buffer;
   // Where the segment being read starts in url.path, at its '/'.
   std::size_t open_segment = std::string::npos;
-  std::ptrdiff_t pointer = 0;
+  auto pointer = static_cast<std::ptrdiff_t>(from.pointer);
 
   auto char_at = [&](std::ptrdiff_t i) -> int {
     return i >= 0 && i < n ? static_cast<unsigned char>(input[static_cast<std::size_t>(i)]) : eof;
@@ -360,18 +360,8 @@ const char* basic_parse(std::string_view raw_input, const Url* base, UrlRecord& 
         }
         // The host runs up to a ':' outside brackets or the end of the authority.
         std::string_view text = rest();
-        text = text.substr(0, find_stop(text, special ? Stop::special_path : Stop::path));
-        std::size_t end = text.find(':');
-        if (end != std::string_view::npos && text.find('[') < end) {
-          bool inside_brackets = false;
-          for (end = 0; end < text.size(); ++end) {
-            const char d = text[end];
-            if (d == ':' && !inside_brackets) break;
-            if (d == '[') inside_brackets = true;
-            if (d == ']') inside_brackets = false;
-          }
-        }
-        text = text.substr(0, end);
+        text =
+            host_part(text.substr(0, find_stop(text, special ? Stop::special_path : Stop::path)));
         pointer += static_cast<std::ptrdiff_t>(text.size());
         if (char_at(pointer) == ':') {
           if (text.empty()) return "missing host";

@@ -1,11 +1,16 @@
 // The plain reading of an address: most addresses a program meets are absolute http(s) addresses
 // already in, or close to, the form the URL Standard serialises them in. Such an address is read
-// in one pass straight into the href of the result, with one allocation. Whatever it meets that
-// the full parser might treat differently (credentials, percent-encoding to do, a dot segment,
-// an IPv4 address in another form, a backslash, a control, non-ASCII, ...) it hands back with
-// nullopt, and the full parser reads the address from the start. The two must never disagree on a
-// result, only on how long it took; the unit tests and the URL fuzzer hold them side by side.
+// in one pass straight into the href of the result, with one allocation. A host that is not
+// taken as it stands (an IPv6 address, a non-ASCII or percent-encoded domain, an IPv4 address in
+// another form) goes through the host parser here. Whatever else it meets that the full parser
+// might treat differently (credentials, percent-encoding to do, a dot segment, a backslash, a
+// control, non-ASCII outside the host, ...) it hands back with nullopt, and leaves the full parser
+// what it has read: the scheme when it stops in the authority; past it the host, the port, the
+// path up to the segment it stopped in, the query or fragment up to the byte. The full parser goes
+// on from there. The two must never disagree on a result, only on how long it took; the unit tests
+// and the URL fuzzer hold them side by side.
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -82,6 +87,31 @@ bool is_dotted_quad(std::string_view host) noexcept {
   }
 }
 
+struct ReadHost {
+  Host host;
+  std::size_t written;  // the length of the host in the address
+};
+
+// A host that is not taken as it stands, at the start of rest, through the host parser. Out of
+// line: most hosts never come here. Credentials, and the tabs, newlines and spaces that the full
+// parser drops or refuses, are for the full parser; so is ill-formed UTF-8, which it repairs
+// first, and any host that the host parser refuses, to say why.
+[[gnu::noinline]] std::optional<ReadHost> read_host(std::string_view rest) {
+  const std::string_view authority =
+      rest.substr(0, url_detail::find_stop(rest, url_detail::Stop::special_path));
+  if (std::ranges::any_of(authority,
+                          [](char c) { return c == '@' || static_cast<unsigned char>(c) <= 0x20; }))
+    return std::nullopt;
+  const std::string_view host = url_detail::host_part(authority);
+  if (host.empty()) return std::nullopt;
+  if ((url_detail::host_bits(host) & url_detail::non_ascii) && url_detail::repair_utf8(host))
+    return std::nullopt;
+  const char* reason = nullptr;
+  auto parsed = url_detail::parse_host(host, false, reason);
+  if (!parsed) return std::nullopt;
+  return ReadHost{std::move(*parsed), host.size()};
+}
+
 // The special schemes that the plain reading takes, which is all but "file": their authority
 // always follows "//", whatever the base.
 bool is_plain_scheme(std::string_view scheme) noexcept {
@@ -91,6 +121,14 @@ bool is_plain_scheme(std::string_view scheme) noexcept {
 }  // namespace
 
 std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
+  url_detail::UrlRecord record;
+  url_detail::Resume resume;
+  return parse_plain(input, record, resume);
+}
+
+std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::UrlRecord& record,
+                                           url_detail::Resume& resume) {
+  using url_detail::State;
   const char* const begin = input.data();
   const char* const end = begin + input.size();
 
@@ -103,29 +141,54 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
     ++scheme_size;
   }
   const std::string_view scheme_text(scheme, scheme_size);
-  if (!is_plain_scheme(scheme_text) || input.substr(scheme_size, 3) != "://") return std::nullopt;
+  if (!is_plain_scheme(scheme_text) || input.substr(scheme_size, 3) != "://") {
+    record.clear();
+    return std::nullopt;
+  }
 
   // The host runs to the first byte that a domain cannot hold; that byte must end the authority
-  // or start the port.
+  // or start the port. Up to the end of the port, the full parser goes on after the slashes.
   const char* const host_begin = begin + scheme_size + 3;
+  auto resume_at_authority = [&]() -> std::optional<Url> {
+    record.clear();
+    record.scheme.assign(scheme_text);
+    resume = {State::special_authority_ignore_slashes,
+              static_cast<std::size_t>(host_begin - begin)};
+    return std::nullopt;
+  };
   const char* p = host_begin + run_before(ends_host, host_begin, end);
-  const std::string_view host(host_begin, static_cast<std::size_t>(p - host_begin));
-  if (host.empty()) return std::nullopt;
-  const bool lower_host = has_upper_case(host);
-
-  // A host whose last label starts with a digit may be an IPv4 address. Only the dotted quad
-  // the serialiser writes is read here; any other form (hex, octal, fewer parts, a trailing dot)
-  // is for the host parser.
-  std::string_view last_label = host;
-  if (last_label.ends_with('.')) last_label.remove_suffix(1);
-  if (const auto dot = last_label.rfind('.'); dot != std::string_view::npos)
-    last_label.remove_prefix(dot + 1);
+  std::string_view host(host_begin, static_cast<std::size_t>(p - host_begin));
+  bool lower_host = false;
   HostKind kind = HostKind::domain;
-  if (!last_label.empty() &&
-      url_detail::is_ascii_digit(static_cast<unsigned char>(last_label[0]))) {
-    if (!is_dotted_quad(host)) return std::nullopt;
-    kind = HostKind::ipv4;
+  // A host that cannot be taken as it stands is read by the host parser, here: an IPv6 address, a
+  // non-ASCII or percent-encoded domain, an IPv4 address in another form than the dotted quad.
+  std::optional<ReadHost> parsed_host;
+  bool needs_host_parser = p != end && *p != ':' && *p != '/' && *p != '?' && *p != '#';
+  if (!needs_host_parser) {
+    if (host.empty()) return resume_at_authority();
+    lower_host = has_upper_case(host);
+    // A host whose last label starts with a digit may be an IPv4 address. Only the dotted quad
+    // the serialiser writes is taken as it stands.
+    std::string_view last_label = host;
+    if (last_label.ends_with('.')) last_label.remove_suffix(1);
+    if (const auto dot = last_label.rfind('.'); dot != std::string_view::npos)
+      last_label.remove_prefix(dot + 1);
+    if (!last_label.empty() &&
+        url_detail::is_ascii_digit(static_cast<unsigned char>(last_label[0]))) {
+      kind = HostKind::ipv4;
+      needs_host_parser = !is_dotted_quad(host);
+    }
   }
+  if (needs_host_parser) {
+    parsed_host =
+        read_host(std::string_view(host_begin, static_cast<std::size_t>(end - host_begin)));
+    if (!parsed_host) return resume_at_authority();
+    p = host_begin + parsed_host->written;
+    kind = parsed_host->host.kind;
+    lower_host = false;
+    host = parsed_host->host.text;
+  }
+  const std::string_view host_written(host_begin, static_cast<std::size_t>(p - host_begin));
 
   std::optional<std::uint16_t> port;
   const char* const port_begin = p;  // at the ':' when there is one
@@ -135,23 +198,45 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
     const char* const digits = p;
     for (; p != end && url_detail::is_ascii_digit(static_cast<unsigned char>(*p)); ++p) {
       value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-      if (value > 0xffff) return std::nullopt;
+      if (value > 0xffff) return resume_at_authority();
     }
     if (p != digits && value != default_port(scheme_text)) port = static_cast<std::uint16_t>(value);
   }
-  if (p != end && *p != '/' && *p != '?' && *p != '#') return std::nullopt;
+  if (p != end && *p != '/' && *p != '?' && *p != '#') return resume_at_authority();
 
   // Path, query and fragment are taken as they stand: every byte is one that needs no encoding
-  // and no segment is a dot segment.
+  // and no segment is a dot segment. Where one is not, the full parser takes over at that segment,
+  // or at that byte of the query or fragment.
   const char* const path_begin = p;
+  std::uint32_t segments = 0;
+  const char* segment = p;  // the first byte of the last segment read
+  auto resume_at = [&](State state, const char* at, const char* path_end) -> std::optional<Url> {
+    record.clear();
+    record.scheme.assign(scheme_text);
+    record.host.emplace(Host{kind, std::string(host)});
+    if (lower_host)
+      for (char& c : record.host->text) c = url_detail::ascii_lower(c);
+    record.port = port;
+    if (state != State::path && path_begin == path_end) {
+      // An empty path is "/" in a special URL.
+      record.path.assign("/");
+      record.path_segments = 1;
+    } else {
+      record.path.assign(path_begin, static_cast<std::size_t>(path_end - path_begin));
+      record.path_segments = segments;
+    }
+    resume = {state, static_cast<std::size_t>(at - begin)};
+    return std::nullopt;
+  };
   if (p != end && *p == '/') {
     while (true) {
-      const char* const segment = ++p;
+      segment = ++p;
       p += run_before(ends_segment, p, end);
       const std::string_view text(segment, static_cast<std::size_t>(p - segment));
       if (url_detail::may_be_dot_segment(text) &&
           (url_detail::is_single_dot_segment(text) || url_detail::is_double_dot_segment(text)))
-        return std::nullopt;
+        return resume_at(State::path, segment, segment - 1);
+      ++segments;
       if (p == end || *p != '/') break;
     }
   }
@@ -160,13 +245,32 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
   if (p != end && *p == '?') {
     query = ++p;
     p += run_before(ends_query, p, end);
+    if (p != end && *p != '#') {
+      resume_at(State::query, p, path_end);
+      record.has_query = true;
+      record.query.assign(query, static_cast<std::size_t>(p - query));
+      return std::nullopt;
+    }
+  } else if (p != end && *p != '#') {
+    // The byte ends the last segment, which the full parser reads again.
+    --segments;
+    return resume_at(State::path, segment, segment - 1);
   }
   const char* fragment = nullptr;
   if (p != end && *p == '#') {
     fragment = ++p;
     p += run_before(ends_fragment, p, end);
+    if (p != end) {
+      resume_at(State::fragment, p, path_end);
+      if (query) {
+        record.has_query = true;
+        record.query.assign(query, static_cast<std::size_t>(fragment - 1 - query));
+      }
+      record.has_fragment = true;
+      record.fragment.assign(fragment, static_cast<std::size_t>(p - fragment));
+      return std::nullopt;
+    }
   }
-  if (p != end) return std::nullopt;
 
   char port_text[8];
   const std::size_t port_size =
@@ -177,12 +281,15 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input) {
   const std::string_view tail(path_begin, static_cast<std::size_t>(end - path_begin));
   const std::size_t size = scheme_size + 3 + host.size() + (port ? 1 + port_size : 0) +
                            (empty_path ? 1 : 0) + tail.size();
-  if (size > max_href) return std::nullopt;  // for the full parser to refuse
+  if (size > max_href) {  // for the full parser to refuse
+    record.clear();
+    return std::nullopt;
+  }
 
   // Mostly the address is written as it is serialised, and is copied whole.
   const std::string_view port_written(port_begin,
                                       static_cast<std::size_t>(path_begin - port_begin));
-  const bool as_written = !lower_host && !empty_path &&
+  const bool as_written = !lower_host && !empty_path && (!parsed_host || host == host_written) &&
                           std::string_view(begin, scheme_size) == scheme_text &&
                           (port ? port_written.substr(1) == std::string_view(port_text, port_size)
                                 : port_written.empty());

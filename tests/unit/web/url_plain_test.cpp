@@ -114,6 +114,103 @@ TEST(UrlPlainReading, LeavesEveryOtherFormToTheFullParser) {
   }
 }
 
+TEST(UrlPlainReading, ReadsHostsThatNeedTheHostParserItself) {
+  // IPv6 addresses, non-ASCII and percent-encoded domains and the other forms of an IPv4 address
+  // go through the host parser without the full parser; the href is no longer the input copied.
+  const char* const taken[] = {
+      "https://[2001:DB8::1]:8080/a?b",
+      "https://[::1]/",
+      "https://[2001:db8:0:0:0:0:0:1]",
+      "https://[::ffff:10.0.0.1]:443/x",
+      "wss://[fe80::1ff:fe23:4567:890a]#f",
+      "http://%41.com/",
+      "http://0x7f.1/",
+      "http://1.2.3/",
+      "http://0300.0250.0.1/",
+      "https://m\xC3\xBCnchen.de/x",
+      "https://\xEF\xBC\xA5xample.com/",  // a full-width E
+      "https://\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88:8443/",
+      "https://fa\xC3\x9F.de?q",
+  };
+  for (const char* input : taken) {
+    SCOPED_TRACE(input);
+    EXPECT_TRUE(UrlBuilder::parse_plain(input).has_value());
+    expect_same(input);
+  }
+  // Hosts the host parser refuses, and authorities that hold what the full parser must see first
+  // (credentials, tabs, ill-formed UTF-8): its answer, and its reason, must come back.
+  const char* const refused[] = {
+      "https://[::1/",           "https://[::1]x/",       "https://[1::2::3]/",
+      "https://[::1]:99999/",    "https://a%00b/",        "https://\xC3.de/",
+      "https://a\xC3\xBC b/",    "https://a@[::1]/",      "https://a\tb\xC3\xBC/",
+      "https://%zz\xC3\xBC/",    "https://1.2.3.256/",    "https://0x100000000/",
+      "https://xn--a.\xC3\xBC/", "https://\xE2\x80\x8D/",
+  };
+  for (const char* input : refused) {
+    SCOPED_TRACE(input);
+    expect_same(input);
+  }
+}
+
+TEST(UrlPlainReading, HandsTheFullParserWhatItHasReadWhereItStops) {
+  // Where the plain reading stops past the host, the full parser goes on from there with what it
+  // has read; what comes after the stop (tabs and newlines to drop, ill-formed UTF-8, a trailing
+  // space to trim, a dot segment, a query or fragment) must come out as from the start.
+  const char* const cases[] = {
+      // in the first segment, in a later one, in the last one before a query
+      "https://a.example/b c",
+      "https://a.example/x/y/b c/z",
+      "https://A.Example:8080/x/b c?q#f",
+      "https://a.example/x/%zz\\y",
+      "https://a.example/x/b\\..\\c",
+      // at a dot segment, first or later, with more after it
+      "https://a.example/./b",
+      "https://a.example/x/../y?q",
+      "https://a.example/x/y/..",
+      "https://a.example/b c/../..",
+      "https://a.example/x/b c/../../..",
+      "https://a.example/x/%2e%2E/y#f",
+      // in the query, with and without a path, then a fragment
+      "https://a.example?a b",
+      "https://a.example/x?a b#c d",
+      "https://a.example/x?q='1'#f",
+      "wss://1.2.3.4:444?\xC3\xBC",
+      "https://a.example/?a\tb\nc",
+      // in the fragment
+      "https://a.example#a b",
+      "https://a.example/x?q#a`b",
+      "https://a.example/x#\xFF\xFEz",
+      // the stop is what the full parser trims or drops
+      "https://a.example/x ",
+      "https://a.example/x/ \t",
+      "https://a.example?q \n ",
+      "https://a.example/#f \x01",
+      "https://a.example/x\ty",
+      "https://a.example/x?\r\n",
+      // ill-formed UTF-8 after the stop, in every part
+      "https://a.example/\xC3",
+      "https://a.example/x?\xE2\x82",
+      "https://a.example/#\x80",
+      "https://a.example/a b/\xF0\x9F\x98",
+      // before the path: the host or the port, with what came before it already known
+      "https://a.example\\x",
+      "https://a.example:99999/",
+      "https://a.example:8o/",
+      "https:////a.example/",
+      "https://\xC3\xBC.example/x y",
+      "https://[::1]:8080/a b",
+      "https://a@b.example/",
+      "https://a.example /x",
+      "https://1.2.3/x y",
+  };
+  const Url base = *Url::parse("https://base.example/dir/file?q#f");
+  for (const char* input : cases) {
+    SCOPED_TRACE(input);
+    expect_same(input);
+    expect_same(input, &base);
+  }
+}
+
 TEST(UrlPlainReading, AgreesWithTheFullParserOnTheConformanceData) {
   std::ifstream file(std::string(WPT_DIR) + "/urltestdata.json");
   ASSERT_TRUE(file) << "cannot open urltestdata.json in " << WPT_DIR;
