@@ -109,8 +109,24 @@ class HostilePageCalls(E2ETestCase):
         # Each attempt that succeeds loads the site again, so the page does not wait for them.
         page.run("for (let i = 0; i < 1000; i++) B.core.invoke('retry_connect', {}).catch(() => {});"
                  "return null;")
-        self.assertEqual(page.run("return await B.app.version()", timeout=60), "1.0.6")
+        self.assertEqual(self.run_across_reloads(page, "return await B.app.version()"), "1.0.6")
         self.assertTrue(client.running, client.describe())
+
+    def run_across_reloads(self, page, code, tries=5):
+        """Runs a step on the page, again when the page was loaded anew before it answered: a
+        reload can come at any moment after the flood and takes a step it had fetched with it."""
+        for _ in range(tries - 1):
+            loads = self.page_loads(page)
+            try:
+                return page.run(code, timeout=30)
+            except harness.WaitTimeout:
+                if self.page_loads(page) == loads:
+                    raise
+        return page.run(code, timeout=30)
+
+    @staticmethod
+    def page_loads(page):
+        return sum(1 for r in page.site.requests() if r.method == "GET" and r.path == "/")
 
 
 class OddLocalFiles(E2ETestCase):
