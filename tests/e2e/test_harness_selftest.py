@@ -21,7 +21,8 @@ class HarnessSelfTest(E2ETestCase):
         self.assertEqual(len(self.session.x.visible_clients(pid=window_process.pid)), 1)
 
         window.maximize()
-        self.assertTrue(window.wait_for(lambda i: i.maximized, what="maximized").width > 640)
+        # The window manager marks the state before the new size reaches the window.
+        window.wait_for(lambda i: i.maximized and i.width > 640, what="maximized and wider")
 
         shot = self.session.x.screenshot(self.session.artifact_path("screen.png"))
         self.assertEqual((shot.width, shot.height), (1920, 1080))
