@@ -193,6 +193,7 @@ void read_on_reader_thread(gpointer data, gpointer) {
   char* text = static_cast<char*>(g_realloc(job->text.release(), job->size + message_padding));
   job->text.reset(text);
   std::memset(text + job->size, 0, message_padding);
+  // The size was measured by strlen, so the text holds no zero byte.
   BridgeMessage message = read_padded_bridge_message(std::string_view(text, job->size));
   job->text.reset();
   post_to_main([arrival = std::move(job->arrival), message = std::move(message)]() mutable {
