@@ -7,7 +7,8 @@
 //   read as U+FFFD);
 // - nothing the reader gives back is nested deeper than the limit;
 // - a message in the bridge's envelope that cannot be read still gives its key and command;
-// - read in place with padding, as the bridge reads large messages, it reads alike.
+// - read in place with padding, as the bridge reads large messages (up to the first NUL byte,
+//   as the engine gives them), it reads alike.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -100,12 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "}";
       auto read = shell::read_bridge_message(text);
       check_against_nlohmann(text, read);
-      // Read where it lies, as the bridge reads a large message, it reads alike.
-      std::string padded = text + std::string(shell::message_padding, '\0');
+      // Read where it lies, as the bridge reads a large message, it reads alike. The engine's
+      // text of a message ends at its first NUL byte.
+      std::string engine_text = text.substr(0, text.find('\0'));
+      auto whole =
+          engine_text.size() == text.size() ? read : shell::read_bridge_message(engine_text);
+      std::string padded = engine_text + std::string(shell::message_padding, '\0');
       auto in_place =
-          shell::read_padded_bridge_message(std::string_view(padded.data(), text.size()));
-      check(in_place.key == read.key && in_place.command == read.command &&
-            in_place.args == read.args);
+          shell::read_padded_bridge_message(std::string_view(padded.data(), engine_text.size()));
+      check(in_place.key == whole.key && in_place.command == whole.command &&
+            in_place.args == whole.args);
       if (!read.args) {
         check(read.key == "K");
         check(read.command == json::parse(command_token).get<std::string>());

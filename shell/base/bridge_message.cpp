@@ -214,8 +214,10 @@ std::string cause_of(simdjson::error_code error) {
 
 std::expected<json, std::string> parse_document(std::string_view text, bool padded = false) {
   // simdjson ends a number at a NUL byte as at a blank, so "6\0x" would read as 6. JSON has no
-  // place for a raw NUL byte anywhere.
-  if (text.find('\0') != std::string_view::npos) return std::unexpected("not valid JSON");
+  // place for a raw NUL byte anywhere. A padded text has none: its length was measured up to
+  // the first one.
+  if (!padded && text.find('\0') != std::string_view::npos)
+    return std::unexpected("not valid JSON");
   auto value = parse_fast(text, padded);
   std::string repaired;
   if (!value && value.error() == simdjson::STRING_ERROR && repair_lone_surrogates(text, repaired)) {

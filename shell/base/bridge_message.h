@@ -34,7 +34,9 @@ struct BridgeMessage {
 BridgeMessage read_bridge_message(std::string_view text);
 
 // The same for a text followed by `message_padding` bytes of the caller's that hold zeros: the
-// reader may read (never write) them, which spares it a copy of the text.
+// reader may read (never write) them, which spares it a copy of the text. The text itself must
+// hold no zero byte, as one whose length strlen measured (the engine's text of a message): the
+// reader does not look for one again.
 inline constexpr std::size_t message_padding = 64;
 BridgeMessage read_padded_bridge_message(std::string_view text);
 

@@ -69,7 +69,11 @@ void deliver(PendingReply& pending, bool ok, const Json& value) {
   std::string text = ok ? "[true," : "[false,";
   text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
   text += ']';
-  auto answer = GPtr<JSCValue>::adopt(jsc_value_new_string(pending.js.get(), text.c_str()));
+  // Handed over with its length: from a C string the engine measures the text and converts it
+  // into a temporary UTF-16 copy first. The engine copies the text while it makes the value.
+  auto bytes = GBytesPtr::adopt(g_bytes_new_static(text.data(), text.size()));
+  auto answer =
+      GPtr<JSCValue>::adopt(jsc_value_new_string_from_bytes(pending.js.get(), bytes.get()));
   webkit_script_message_reply_return_value(pending.reply.get(), answer.get());
 }
 
@@ -193,6 +197,7 @@ void read_on_reader_thread(gpointer data, gpointer) {
   char* text = static_cast<char*>(g_realloc(job->text.release(), job->size + message_padding));
   job->text.reset(text);
   std::memset(text + job->size, 0, message_padding);
+  // The size was measured by strlen, so the text holds no zero byte.
   BridgeMessage message = read_padded_bridge_message(std::string_view(text, job->size));
   job->text.reset();
   post_to_main([arrival = std::move(job->arrival), message = std::move(message)]() mutable {
