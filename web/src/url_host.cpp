@@ -10,6 +10,61 @@
 
 namespace web {
 namespace url_detail {
+
+// --- Domains ----------------------------------------------------------------------------------
+
+namespace {
+
+// UTS #46 processing with the options of the URL Standard. ICU's UIDNA objects are immutable
+// once opened and may be shared between threads.
+const UIDNA* uts46(bool be_strict) {
+  static const UIDNA* lenient = nullptr;
+  static const UIDNA* strict = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                  UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
+    UErrorCode status = U_ZERO_ERROR;
+    lenient = uidna_openUTS46(options, &status);
+    status = U_ZERO_ERROR;
+    strict = uidna_openUTS46(options | UIDNA_USE_STD3_RULES, &status);
+  });
+  return be_strict ? strict : lenient;
+}
+
+}  // namespace
+
+// Unicode ToASCII. ICU always applies the hyphen and DNS length rules, so when be_strict is
+// false (CheckHyphens and VerifyDnsLength off) those errors are not failures.
+std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
+  const UIDNA* idna = uts46(be_strict);
+  if (!idna) return std::nullopt;
+  std::string output(domain.size() * 2 + 16, '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length =
+      uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                             output.data(), static_cast<int32_t>(output.size()), &info, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    output.resize(static_cast<std::size_t>(length));
+    info = UIDNA_INFO_INITIALIZER;
+    status = U_ZERO_ERROR;
+    length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                               output.data(), static_cast<int32_t>(output.size()), &info, &status);
+  }
+  if (U_FAILURE(status)) return std::nullopt;
+  std::uint32_t errors = info.errors;
+  if (!be_strict) {
+    errors &= ~std::uint32_t(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                             UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                             UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
+  }
+  if (errors != 0) return std::nullopt;
+  output.resize(static_cast<std::size_t>(length));
+  return output;
+}
+
 namespace {
 
 // --- IPv4 -------------------------------------------------------------------------------------
@@ -223,56 +278,6 @@ std::string serialize_ipv6(const Ipv6& address) {
   return std::string(text, p);
 }
 
-// --- Domains ----------------------------------------------------------------------------------
-
-// UTS #46 processing with the options of the URL Standard. ICU's UIDNA objects are immutable
-// once opened and may be shared between threads.
-const UIDNA* uts46(bool be_strict) {
-  static const UIDNA* lenient = nullptr;
-  static const UIDNA* strict = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                  UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
-    UErrorCode status = U_ZERO_ERROR;
-    lenient = uidna_openUTS46(options, &status);
-    status = U_ZERO_ERROR;
-    strict = uidna_openUTS46(options | UIDNA_USE_STD3_RULES, &status);
-  });
-  return be_strict ? strict : lenient;
-}
-
-// Unicode ToASCII. ICU always applies the hyphen and DNS length rules, so when be_strict is
-// false (CheckHyphens and VerifyDnsLength off) those errors are not failures.
-std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
-  const UIDNA* idna = uts46(be_strict);
-  if (!idna) return std::nullopt;
-  std::string output(domain.size() * 2 + 16, '\0');
-  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length =
-      uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                             output.data(), static_cast<int32_t>(output.size()), &info, &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    output.resize(static_cast<std::size_t>(length));
-    info = UIDNA_INFO_INITIALIZER;
-    status = U_ZERO_ERROR;
-    length =
-        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                               output.data(), static_cast<int32_t>(output.size()), &info, &status);
-  }
-  if (U_FAILURE(status)) return std::nullopt;
-  std::uint32_t errors = info.errors;
-  if (!be_strict) {
-    errors &= ~std::uint32_t(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                             UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                             UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
-  }
-  if (errors != 0) return std::nullopt;
-  output.resize(static_cast<std::size_t>(length));
-  return output;
-}
-
 std::string ascii_lowercase(std::string_view text) {
   std::string output(text);
   for (char& c : output) c = ascii_lower(c);
@@ -287,7 +292,8 @@ std::optional<std::string> parse_domain(std::string_view domain, bool be_strict)
   const std::uint8_t bits = host_bits(domain);
   std::optional<std::string> result;
   if (bits & non_ascii) {
-    result = unicode_to_ascii(domain, false);
+    result = common_domain_to_ascii(domain);
+    if (!result) result = unicode_to_ascii(domain, false);
     if (!result || host_bits(*result) & forbidden_domain) return std::nullopt;
   } else {
     if (bits & forbidden_domain) return std::nullopt;

@@ -220,6 +220,15 @@ inline std::string_view host_part(std::string_view authority) noexcept {
   return authority.substr(0, end);
 }
 
+// Unicode ToASCII of the URL Standard through ICU, whole domain at once; lenient unless be_strict.
+std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict);
+
+// The same, lenient, without ICU for a domain whose labels are ASCII (no "xn--" label) or
+// lower-case letters of the scripts that UTS #46 leaves as they are (url_idna.cpp); nullopt for any
+// other domain, which only unicode_to_ascii can tell. Where it answers, it answers as
+// unicode_to_ascii.
+std::optional<std::string> common_domain_to_ascii(std::string_view domain);
+
 // The host parser: buffer is the host as written; not_special selects the opaque-host rules.
 // On failure, returns nullopt and sets reason.
 std::optional<Host> parse_host(std::string_view input, bool not_special, const char*& reason);

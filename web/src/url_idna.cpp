@@ -1,0 +1,154 @@
+// The lenient ToASCII of the domains that most non-ASCII hosts are: labels of lower-case letters
+// of a few scripts and ASCII. For those, UTS #46 processing maps nothing, normalises nothing and
+// finds no error that the URL Standard does not ignore, so a label's result is its ASCII
+// lower-cased or its Punycode behind "xn--", which is what ICU gives for the whole domain at a
+// fraction of the cost. Any other domain goes to ICU whole: mapping can make or remove dots, the
+// Bidi rule looks at every label once one is right-to-left, and "xn--" labels must be decoded and
+// checked.
+
+#include <array>
+
+#include "url_internal.h"
+
+namespace web::url_detail {
+namespace {
+
+// Code points that UTS #46 keeps as they are (valid, or a deviation kept by nontransitional
+// processing), that nothing before them can compose with and that compose with nothing before
+// them, that are strong left-to-right and not combining marks: lower-case Latin-1, Greek and
+// Cyrillic letters, kana, CJK ideographs and Hangul syllables. A label of these and ASCII is its
+// own mapping and normalisation and passes every check; the unit tests hold each one against ICU.
+bool keeps_as_it_is(char32_t c) noexcept {
+  if (c < 0x100) return c >= 0xdf && c != 0xf7;
+  if (c < 0x500) return (c >= 0x3ac && c <= 0x3ce) || (c >= 0x430 && c <= 0x45f);
+  if (c < 0x3041) return false;
+  if (c <= 0x30fe) return c <= 0x3096 || c == 0x309d || c == 0x309e || (c >= 0x30a1 && c != 0x30fb);
+  if (c < 0x3400) return false;
+  if (c <= 0x9fff) return c <= 0x4dbf || c >= 0x4e00;
+  return c >= 0xac00 && c <= 0xd7a3;
+}
+
+// Longer labels go to ICU; with these the Punycode deltas stay far below 2^31.
+constexpr std::size_t max_label = 256;
+
+// The next code point of well-formed UTF-8 at text[i], moving i past it; 0 for a sequence that
+// is not well-formed (the domain then goes to ICU, which sees it as the full parser does).
+char32_t next_code_point(std::string_view text, std::size_t& i) noexcept {
+  const auto byte = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(i);
+  const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  char32_t c = lead & (0x7f >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xc0) != 0x80) return 0;
+    c = (c << 6) | (byte(i + k) & 0x3f);
+  }
+  // Overlong forms and surrogates; a lead byte above 0xf4 is past U+10FFFF.
+  if ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10ffff)) ||
+      (c >= 0xd800 && c <= 0xdfff))
+    return 0;
+  i += length;
+  return c;
+}
+
+// RFC 3492, section 6.
+constexpr std::uint32_t base = 36, tmin = 1, tmax = 26, skew = 38, damp = 700;
+
+std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) noexcept {
+  delta = first ? delta / damp : delta / 2;
+  delta += delta / points;
+  std::uint32_t k = 0;
+  while (delta > ((base - tmin) * tmax) / 2) {
+    delta /= base - tmin;
+    k += base;
+  }
+  return k + (base - tmin + 1) * delta / (delta + skew);
+}
+
+char digit(std::uint32_t d) noexcept {
+  return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
+}
+
+// Appends "xn--" and the Punycode of a label that holds at least one non-ASCII code point.
+void append_punycode(std::string& out, const char32_t* label, std::size_t length) {
+  out += "xn--";
+  std::uint32_t handled = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (label[i] < 0x80) {
+      out += static_cast<char>(label[i]);
+      ++handled;
+    }
+  }
+  const std::uint32_t basic = handled;
+  if (basic > 0) out += '-';
+  std::uint32_t n = 0x80, delta = 0, bias = 72;
+  while (handled < length) {
+    char32_t m = 0x10ffff;
+    for (std::size_t i = 0; i < length; ++i)
+      if (label[i] >= n && label[i] < m) m = label[i];
+    delta += (m - n) * (handled + 1);
+    n = m;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (label[i] < n) ++delta;
+      if (label[i] != n) continue;
+      std::uint32_t q = delta;
+      for (std::uint32_t k = base;; k += base) {
+        const std::uint32_t t = k <= bias ? tmin : k >= bias + tmax ? tmax : k - bias;
+        if (q < t) break;
+        out += digit(t + (q - t) % (base - t));
+        q = (q - t) / (base - t);
+      }
+      out += digit(q);
+      bias = adapt(delta, handled + 1, handled == basic);
+      delta = 0;
+      ++handled;
+    }
+    ++delta;
+    ++n;
+  }
+}
+
+bool starts_with_ace_prefix(std::string_view label) noexcept {
+  return label.size() >= 4 && (label[0] | 0x20) == 'x' && (label[1] | 0x20) == 'n' &&
+         label[2] == '-' && label[3] == '-';
+}
+
+}  // namespace
+
+std::optional<std::string> common_domain_to_ascii(std::string_view domain) {
+  std::string out;
+  out.reserve(domain.size() + 16);
+  std::array<char32_t, max_label> label;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = domain.find('.', start);
+    if (end == std::string_view::npos) end = domain.size();
+    const std::string_view text = domain.substr(start, end - start);
+    if (starts_with_ace_prefix(text)) return std::nullopt;
+    std::size_t length = 0;
+    bool ascii = true;
+    for (std::size_t i = 0; i < text.size();) {
+      if (length == max_label) return std::nullopt;
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte < 0x80) {
+        label[length++] = static_cast<unsigned char>(ascii_lower(text[i]));
+        ++i;
+        continue;
+      }
+      const char32_t c = next_code_point(text, i);
+      if (!keeps_as_it_is(c)) return std::nullopt;
+      label[length++] = c;
+      ascii = false;
+    }
+    if (ascii) {
+      for (std::size_t i = 0; i < length; ++i) out += static_cast<char>(label[i]);
+    } else {
+      append_punycode(out, label.data(), length);
+    }
+    if (end == domain.size()) return out;
+    out += '.';
+    start = end + 1;
+  }
+}
+
+}  // namespace web::url_detail
