@@ -147,7 +147,7 @@ std::string serialize_ipv4(std::uint32_t address) {
 
 // --- IPv6 -------------------------------------------------------------------------------------
 
-using Ipv6 = std::array<std::uint16_t, 8>;
+}  // namespace
 
 std::optional<Ipv6> parse_ipv6(std::string_view input) {
   Ipv6 address{};
@@ -236,6 +236,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
   return address;
 }
 
+namespace {
+
 // The first piece of the longest run of two or more zero pieces, or -1.
 int compressed_piece_index(const Ipv6& address) {
   int longest_index = -1, longest_size = 1;
@@ -256,8 +258,9 @@ int compressed_piece_index(const Ipv6& address) {
   return found_size > longest_size ? found_index : longest_index;
 }
 
-std::string serialize_ipv6(const Ipv6& address) {
-  char text[48];  // eight pieces of four digits, seven colons, the brackets
+}  // namespace
+
+char* serialize_ipv6(const Ipv6& address, char* text) {
   char* p = text;
   *p++ = '[';
   const int compress = compressed_piece_index(address);
@@ -275,8 +278,10 @@ std::string serialize_ipv6(const Ipv6& address) {
     if (i != 7) *p++ = ':';
   }
   *p++ = ']';
-  return std::string(text, p);
+  return p;
 }
+
+namespace {
 
 std::string ascii_lowercase(std::string_view text) {
   std::string output(text);
@@ -326,7 +331,8 @@ std::optional<Host> parse_host(std::string_view input, bool not_special, const c
       reason = "invalid IPv6 address";
       return std::nullopt;
     }
-    return Host{HostKind::ipv6, serialize_ipv6(*address)};
+    char text[max_ipv6_text];
+    return Host{HostKind::ipv6, std::string(text, serialize_ipv6(*address, text))};
   }
   if (not_special) return parse_opaque_host(input, reason);
 

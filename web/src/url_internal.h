@@ -229,6 +229,13 @@ std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_str
 // unicode_to_ascii.
 std::optional<std::string> common_domain_to_ascii(std::string_view domain);
 
+// An IPv6 address, parsed from the text between the brackets, and serialised with them.
+using Ipv6 = std::array<std::uint16_t, 8>;
+std::optional<Ipv6> parse_ipv6(std::string_view input);
+inline constexpr std::size_t max_ipv6_text = 41;  // eight pieces of four digits, the colons, []
+// Writes the serialisation at text, which has room for max_ipv6_text bytes; returns its end.
+char* serialize_ipv6(const Ipv6& address, char* text);
+
 // The host parser: buffer is the host as written; not_special selects the opaque-host rules.
 // On failure, returns nullopt and sets reason.
 std::optional<Host> parse_host(std::string_view input, bool not_special, const char*& reason);
