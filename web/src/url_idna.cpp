@@ -7,6 +7,7 @@
 // checked.
 
 #include <array>
+#include <cstring>
 
 #include "url_internal.h"
 
@@ -69,18 +70,21 @@ char digit(std::uint32_t d) noexcept {
   return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26));
 }
 
-// Appends "xn--" and the Punycode of a label that holds at least one non-ASCII code point.
-void append_punycode(std::string& out, const char32_t* label, std::size_t length) {
-  out += "xn--";
+// Writes "xn--" and the Punycode of a label that holds at least one non-ASCII code point at out,
+// which has room for 5 bytes, one for each ASCII code point and 7 for each other one (a delta below
+// 2^31 takes at most 7 digits); returns the end.
+char* write_punycode(char* out, const char32_t* label, std::size_t length) {
+  std::memcpy(out, "xn--", 4);
+  out += 4;
   std::uint32_t handled = 0;
   for (std::size_t i = 0; i < length; ++i) {
     if (label[i] < 0x80) {
-      out += static_cast<char>(label[i]);
+      *out++ = static_cast<char>(label[i]);
       ++handled;
     }
   }
   const std::uint32_t basic = handled;
-  if (basic > 0) out += '-';
+  if (basic > 0) *out++ = '-';
   std::uint32_t n = 0x80, delta = 0, bias = 72;
   while (handled < length) {
     char32_t m = 0x10ffff;
@@ -95,10 +99,10 @@ void append_punycode(std::string& out, const char32_t* label, std::size_t length
       for (std::uint32_t k = base;; k += base) {
         const std::uint32_t t = k <= bias ? tmin : k >= bias + tmax ? tmax : k - bias;
         if (q < t) break;
-        out += digit(t + (q - t) % (base - t));
+        *out++ = digit(t + (q - t) % (base - t));
         q = (q - t) / (base - t);
       }
-      out += digit(q);
+      *out++ = digit(q);
       bias = adapt(delta, handled + 1, handled == basic);
       delta = 0;
       ++handled;
@@ -106,6 +110,7 @@ void append_punycode(std::string& out, const char32_t* label, std::size_t length
     ++delta;
     ++n;
   }
+  return out;
 }
 
 bool starts_with_ace_prefix(std::string_view label) noexcept {
@@ -116,39 +121,46 @@ bool starts_with_ace_prefix(std::string_view label) noexcept {
 }  // namespace
 
 std::optional<std::string> common_domain_to_ascii(std::string_view domain) {
-  std::string out;
-  out.reserve(domain.size() + 16);
   std::array<char32_t, max_label> label;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = domain.find('.', start);
-    if (end == std::string_view::npos) end = domain.size();
-    const std::string_view text = domain.substr(start, end - start);
-    if (starts_with_ace_prefix(text)) return std::nullopt;
-    std::size_t length = 0;
-    bool ascii = true;
-    for (std::size_t i = 0; i < text.size();) {
-      if (length == max_label) return std::nullopt;
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if (byte < 0x80) {
-        label[length++] = static_cast<unsigned char>(ascii_lower(text[i]));
-        ++i;
-        continue;
+  bool taken = true;
+  std::string out;
+  // A label of n bytes becomes at most 5 + 9 n / 2 bytes, as a non-ASCII code point takes two
+  // bytes or more: with its dot, at most 5 times what it takes with its dot in the domain.
+  out.resize_and_overwrite(5 * domain.size() + 8, [&](char* const begin, std::size_t) {
+    char* q = begin;
+    std::size_t start = 0;
+    while (true) {
+      std::size_t end = domain.find('.', start);
+      if (end == std::string_view::npos) end = domain.size();
+      const std::string_view text = domain.substr(start, end - start);
+      std::size_t length = 0;
+      bool ascii = true;
+      taken = !starts_with_ace_prefix(text);
+      for (std::size_t i = 0; taken && i < text.size();) {
+        if (length == max_label) {
+          taken = false;
+        } else if (static_cast<unsigned char>(text[i]) < 0x80) {
+          label[length++] = static_cast<unsigned char>(ascii_lower(text[i++]));
+        } else {
+          const char32_t c = next_code_point(text, i);
+          taken = keeps_as_it_is(c);
+          label[length++] = c;
+          ascii = false;
+        }
       }
-      const char32_t c = next_code_point(text, i);
-      if (!keeps_as_it_is(c)) return std::nullopt;
-      label[length++] = c;
-      ascii = false;
+      if (!taken) return std::size_t{0};
+      if (ascii) {
+        for (std::size_t i = 0; i < length; ++i) *q++ = static_cast<char>(label[i]);
+      } else {
+        q = write_punycode(q, label.data(), length);
+      }
+      if (end == domain.size()) return static_cast<std::size_t>(q - begin);
+      *q++ = '.';
+      start = end + 1;
     }
-    if (ascii) {
-      for (std::size_t i = 0; i < length; ++i) out += static_cast<char>(label[i]);
-    } else {
-      append_punycode(out, label.data(), length);
-    }
-    if (end == domain.size()) return out;
-    out += '.';
-    start = end + 1;
-  }
+  });
+  if (!taken) return std::nullopt;
+  return out;
 }
 
 }  // namespace web::url_detail
