@@ -149,6 +149,22 @@ std::string serialize_ipv4(std::uint32_t address) {
 
 }  // namespace
 
+namespace {
+
+// The value of each hex digit, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> hex_value = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    table['a' + i] = static_cast<std::int8_t>(10 + i);
+    table['A' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return table;
+}();
+
+}  // namespace
+
 std::optional<Ipv6> parse_ipv6(std::string_view input) {
   Ipv6 address{};
   int piece_index = 0;
@@ -172,12 +188,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && is_ascii_hex_digit(static_cast<unsigned char>(at(p)))) {
-      const int c = at(p);
-      value = value * 16 + (is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-      ++p;
-      ++length;
-    }
+    for (int digit; length < 4 && p < n && (digit = hex_value[at(p)]) >= 0; ++p, ++length)
+      value = value * 16 + static_cast<unsigned>(digit);
     if (at(p) == '.') {
       if (length == 0) return std::nullopt;
       p -= length;
@@ -274,7 +286,13 @@ char* serialize_ipv6(const Ipv6& address, char* text) {
       ignore0 = true;
       continue;
     }
-    p = std::to_chars(p, p + 4, address[i], 16).ptr;
+    const unsigned piece = address[i];
+    for (int shift = piece >= 0x1000  ? 12
+                     : piece >= 0x100 ? 8
+                     : piece >= 0x10  ? 4
+                                      : 0;
+         shift >= 0; shift -= 4)
+      *p++ = "0123456789abcdef"[(piece >> shift) & 0xf];
     if (i != 7) *p++ = ':';
   }
   *p++ = ']';
