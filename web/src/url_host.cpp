@@ -378,6 +378,16 @@ std::optional<Host> parse_host(std::string_view input, bool not_special, const c
   return Host{HostKind::domain, std::move(*ascii_domain)};
 }
 
+std::optional<Host> parse_plain_domain(std::string_view host) {
+  // The common domains' way validates the UTF-8 as it reads it; a domain that it turns into a
+  // number's place is left to the host parser, which refuses it with its reason.
+  if (auto ascii = common_domain_to_ascii(host); ascii && !ends_in_a_number(*ascii))
+    return Host{HostKind::domain, std::move(*ascii)};
+  if (repair_utf8(host)) return std::nullopt;
+  const char* reason = nullptr;
+  return parse_host(host, false, reason);
+}
+
 }  // namespace url_detail
 
 std::expected<std::string, Error> domain_to_ascii(std::string_view domain, bool be_strict) {

@@ -240,6 +240,11 @@ char* serialize_ipv6(const Ipv6& address, char* text);
 // On failure, returns nullopt and sets reason.
 std::optional<Host> parse_host(std::string_view input, bool not_special, const char*& reason);
 
+// The host parser for the host of a special URL that the plain reading has read: printable ASCII
+// other than the forbidden domain code points, and bytes above 0x7f. nullopt where the host parser
+// would fail and where the bytes are not well-formed UTF-8, which the full parser repairs first.
+std::optional<Host> parse_plain_domain(std::string_view host);
+
 // A URL under construction. The path is kept in serialised form: for a list path every segment
 // is preceded by '/', so "/a/b" holds two segments and "" none; an opaque path is the text itself.
 struct UrlRecord {

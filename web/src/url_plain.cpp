@@ -193,9 +193,7 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
     bool needs_host_parser = !ends_authority(p);
     if (non_ascii && !needs_host_parser) {
       host = std::string_view(host_begin, static_cast<std::size_t>(p - host_begin));
-      if (url_detail::repair_utf8(host)) return resume_at_authority();
-      const char* reason = nullptr;
-      auto read = url_detail::parse_host(host, false, reason);
+      auto read = url_detail::parse_plain_domain(host);
       if (!read) return resume_at_authority();
       parsed_host = ReadHost{std::move(*read), host.size()};
     } else if (!needs_host_parser) {
