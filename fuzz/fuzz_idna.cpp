@@ -1,13 +1,13 @@
 // Builds domains from the fuzzer's bytes, each byte choosing a piece: ASCII, the letters that the
-// domain parser encodes without ICU, and code points that map, make dots, join, combine or turn a
-// domain right-to-left, or any code point at all. Wherever the way past ICU answers, it must
-// answer as ICU does for the whole domain.
+// domain parser encodes without ICU (Arabic ones among them, with the Bidi rule to keep), and code
+// points that map, make dots, join, combine or turn a domain right-to-left, or any code point at
+// all. Wherever the way past ICU answers, it must answer as ICU does for the whole domain.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -16,13 +16,14 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 48> pieces = {
-    "a",      "Z",      "0",      "-",      "_",      "xn--",   "Xn--",   ".",
-    ".",      "ü",      "ß",      "ς",      "é",      "я",      "ά",      "日",
-    "テ",     "ト",     "한",     "ÿ",      "ぁ",     "Ü",      "\u3002", "\uff0e",
-    "\uff61", "\u2488", "\u00ad", "\u200c", "\u200d", "\u0308", "\u3099", "\u0627",
-    "\u05d0", "\u0661", "\u2135", "\ufb00", "\u0130", "\uff76", "\u01c5", "\ufffd",
-    "\x7f",   " ",      "%",      "\u30fb", "\u4dc0", "\u00f7", "\u0345", "\U00020000"};
+constexpr std::string_view pieces[] = {
+    "a",      "Z",      "0",      "-",      "_",      "xn--",   "Xn--",      ".",
+    ".",      "ü",      "ß",      "ς",      "é",      "я",      "ά",         "日",
+    "テ",     "ト",     "한",     "ÿ",      "ぁ",     "Ü",      "\u3002",    "\uff0e",
+    "\uff61", "\u2488", "\u00ad", "\u200c", "\u200d", "\u0308", "\u3099",    "\u0627",
+    "\u0645", "\u064a", "\u0621", "\u063a", "\u0641", "1",      "-",         "\u05d0",
+    "\u0661", "\u2135", "\ufb00", "\u0130", "\uff76", "\u01c5", "\ufffd",    "\x7f",
+    " ",      "%",      "\u30fb", "\u4dc0", "\u00f7", "\u0345", "\U00020000"};
 
 void append_code_point(std::string& out, std::uint32_t c) {
   if (c < 0x80) {
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string domain;
   while (provider.remaining_bytes() > 0 && domain.size() < 1024) {
     const auto choice = provider.ConsumeIntegral<std::uint8_t>();
-    if (choice < pieces.size()) {
+    if (choice < std::size(pieces)) {
       domain += pieces[choice];
     } else if (choice < 160) {
       // Mostly the blocks the common way takes, so that its edges are met.

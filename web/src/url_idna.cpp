@@ -1,10 +1,10 @@
 // The lenient ToASCII of the domains that most non-ASCII hosts are: labels of lower-case letters
-// of a few scripts and ASCII. For those, UTS #46 processing maps nothing, normalises nothing and
-// finds no error that the URL Standard does not ignore, so a label's result is its ASCII
-// lower-cased or its Punycode behind "xn--", which is what ICU gives for the whole domain at a
-// fraction of the cost. Any other domain goes to ICU whole: mapping can make or remove dots, the
-// Bidi rule looks at every label once one is right-to-left, and "xn--" labels must be decoded and
-// checked.
+// of a few scripts, Arabic letters and ASCII. For those, UTS #46 processing maps nothing,
+// normalises nothing and finds no error that the URL Standard does not ignore but the Bidi rule's,
+// which is checked here, so a label's result is its ASCII lower-cased or its Punycode behind
+// "xn--", which is what ICU gives for the whole domain at a fraction of the cost. Any other domain
+// goes to ICU whole: mapping can make or remove dots, other scripts and marks have other Bidi
+// classes, and "xn--" labels must be decoded and checked.
 
 #include <array>
 #include <cstring>
@@ -19,10 +19,15 @@ namespace {
 // them, that are strong left-to-right and not combining marks: lower-case Latin-1, Greek and
 // Cyrillic letters, kana, CJK ideographs and Hangul syllables. A label of these and ASCII is its
 // own mapping and normalisation and passes every check; the unit tests hold each one against ICU.
+// The Arabic letters are the same but right-to-left (Bidi class AL).
+bool is_arabic_letter(char32_t c) noexcept {
+  return (c >= 0x621 && c <= 0x63a) || (c >= 0x641 && c <= 0x64a);
+}
+
 bool keeps_as_it_is(char32_t c) noexcept {
   if (c < 0x100) return c >= 0xdf && c != 0xf7;
   if (c < 0x500) return (c >= 0x3ac && c <= 0x3ce) || (c >= 0x430 && c <= 0x45f);
-  if (c < 0x3041) return false;
+  if (c < 0x3041) return is_arabic_letter(c);
   if (c <= 0x30fe) return c <= 0x3096 || c == 0x309d || c == 0x309e || (c >= 0x30a1 && c != 0x30fb);
   if (c < 0x3400) return false;
   if (c <= 0x9fff) return c <= 0x4dbf || c >= 0x4e00;
@@ -118,11 +123,42 @@ bool starts_with_ace_prefix(std::string_view label) noexcept {
          label[2] == '-' && label[3] == '-';
 }
 
+// What the Bidi rule (RFC 5893, section 2) needs to know of a label of these code points: the
+// Bidi classes of its first and last, and which strong classes it holds. Their classes are L (the
+// letters above but the Arabic ones, ASCII letters), AL (Arabic letters), EN (ASCII digits), ES
+// ('-'); any other ASCII is "other", for which the rule is left to ICU.
+enum BidiClass : std::uint8_t {
+  bidi_l = 1,
+  bidi_al = 2,
+  bidi_en = 4,
+  bidi_es = 8,
+  bidi_other = 16
+};
+
+BidiClass bidi_class(char32_t c) noexcept {
+  if (c >= 0x80) return is_arabic_letter(c) ? bidi_al : bidi_l;
+  if (c >= 'a' && c <= 'z') return bidi_l;
+  if (c >= '0' && c <= '9') return bidi_en;
+  return c == '-' ? bidi_es : bidi_other;
+}
+
+// Whether a non-empty label of those classes passes the Bidi rule in a Bidi domain name: an LTR
+// label starts with L, holds no AL and ends with L or EN; an RTL label starts with AL, holds no L
+// and ends with AL or EN (there are no marks to skip at the end, nor AN).
+bool passes_bidi_rule(BidiClass first, BidiClass last, unsigned held) noexcept {
+  if (first == bidi_l) return !(held & bidi_al) && (last == bidi_l || last == bidi_en);
+  if (first == bidi_al) return !(held & bidi_l) && (last == bidi_al || last == bidi_en);
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> common_domain_to_ascii(std::string_view domain) {
   std::array<char32_t, max_label> label;
   bool taken = true;
+  // A domain with a right-to-left label is a Bidi domain name, in which every label must pass
+  // the Bidi rule; an empty label or other ASCII in one is left to ICU.
+  bool bidi_domain = false, bidi_rule_kept = true;
   std::string out;
   // A label of n bytes becomes at most 5 + 9 n / 2 bytes, as a non-ASCII code point takes two
   // bytes or more: with its dot, at most 5 times what it takes with its dot in the domain.
@@ -149,6 +185,11 @@ std::optional<std::string> common_domain_to_ascii(std::string_view domain) {
         }
       }
       if (!taken) return std::size_t{0};
+      unsigned held = 0;
+      for (std::size_t i = 0; i < length; ++i) held |= bidi_class(label[i]);
+      bidi_domain = bidi_domain || (held & bidi_al);
+      bidi_rule_kept = bidi_rule_kept && length > 0 && !(held & bidi_other) &&
+                       passes_bidi_rule(bidi_class(label[0]), bidi_class(label[length - 1]), held);
       if (ascii) {
         for (std::size_t i = 0; i < length; ++i) *q++ = static_cast<char>(label[i]);
       } else {
@@ -159,7 +200,7 @@ std::optional<std::string> common_domain_to_ascii(std::string_view domain) {
       start = end + 1;
     }
   });
-  if (!taken) return std::nullopt;
+  if (!taken || (bidi_domain && !bidi_rule_kept)) return std::nullopt;
   return out;
 }
 

@@ -29,7 +29,8 @@ std::string utf8(UChar32 c) {
 
 // What makes a label of such code points its own UTS #46 mapping and normalisation, checked with
 // ICU's own data: mapped to itself, no interaction with what precedes it, strong left-to-right
-// (so no domain of them is a Bidi domain name), not a mark that could not start a label.
+// (so no domain of them is a Bidi domain name) but for the Arabic letters, which are strong
+// right-to-left (AL), and not a mark that could not start a label.
 void expect_kept_as_it_is(UChar32 c) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* uts46 = unorm2_getInstance(nullptr, "uts46", UNORM2_COMPOSE, &status);
@@ -42,7 +43,8 @@ void expect_kept_as_it_is(UChar32 c) {
   EXPECT_TRUE(U_SUCCESS(status));
   EXPECT_EQ(std::u16string(mapped, mapped + mapped_length), std::u16string(text, text + length));
   EXPECT_TRUE(unorm2_hasBoundaryBefore(uts46, c));
-  EXPECT_EQ(u_charDirection(c), U_LEFT_TO_RIGHT);
+  const bool arabic = c >= 0x600 && c <= 0x6ff;
+  EXPECT_EQ(u_charDirection(c), arabic ? U_RIGHT_TO_LEFT_ARABIC : U_LEFT_TO_RIGHT);
   const auto type = u_charType(c);
   EXPECT_TRUE(type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK &&
               type != U_ENCLOSING_MARK);
@@ -77,6 +79,8 @@ TEST(CommonDomainToAscii, AnswersForCommonDomainsAsIcuDoes) {
       {"παράδειγμα.δοκιμή", "xn--hxajbheg2az3al.xn--jxalpdlp"},
       {"한국.kr", "xn--3e0b707e.kr"},
       {"例え.テスト", "xn--r8jz45g.xn--zckzah"},
+      {"مثال.إختبار", "xn--mgbh0fb.xn--kgbechtv"},
+      {"مثال1.com", "xn--1-ymcl5hc.com"},  // a Bidi domain name of labels that keep the rule
       // Errors the URL Standard ignores: empty labels, hyphens, lengths.
       {"ü..a.", "xn--tda..a."},
       {"-ü-.ab--c", "xn-----xka.ab--c"},
@@ -115,13 +119,14 @@ TEST(CommonDomainToAscii, LeavesToIcuWhatMapsJoinsCombinesOrIsRightToLeft) {
 // Random domains of pieces: where the common way answers, it answers as ICU does.
 TEST(CommonDomainToAscii, AgreesWithIcuOnRandomDomains) {
   const std::vector<std::string> pieces = {
-      "a",      "Z",      "0",      "9",      "-",         "_",          "xn--",   "Xn--",
-      ".",      ".",      "",       "ü",      "ß",         "ς",          "é",      "я",
-      "ά",      "日",     "テ",     "ト",     "한",        "ÿ",          "ぁ",     "Ü",
-      "\u3002", "\uff0e", "\uff61", "\u2488", "\u00ad",    "\u200c",     "\u200d", "\u0308",
-      "\u3099", "\u0627", "\u05d0", "\u0661", "\u2135",    "\ufb00",     "\u0130", "\uff76",
-      "\u01c5", "\ufffd", "\x7f",   " ",      "%",         "\U0001f600", "\u30fb", "\u4dc0",
-      "\u00f7", "\u00d7", "\u03c2", "\u0345", "\U00020000"};
+      "a",      "Z",         "0",          "9",      "-",      "_",      "xn--",   "Xn--",
+      ".",      ".",         "",           "ü",      "ß",      "ς",      "é",      "я",
+      "ά",      "日",        "テ",         "ト",     "한",     "ÿ",      "ぁ",     "Ü",
+      "\u3002", "\uff0e",    "\uff61",     "\u2488", "\u00ad", "\u200c", "\u200d", "\u0308",
+      "\u3099", "\u0627",    "\u0645",     "\u064a", "\u0621", "\u063a", "\u0641", "\u05d0",
+      "\u0661", "\u2135",    "\ufb00",     "\u0130", "\uff76", "\u01c5", "\ufffd", "\x7f",
+      " ",      "%",         "\U0001f600", "\u30fb", "\u4dc0", "\u00f7", "\u00d7", "\u03c2",
+      "\u0345", "\U00020000"};
   std::mt19937 random(24);
   std::size_t answered = 0, declined = 0;
   for (int round = 0; round < 100'000; ++round) {
