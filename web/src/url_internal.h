@@ -223,10 +223,10 @@ inline std::string_view host_part(std::string_view authority) noexcept {
 // Unicode ToASCII of the URL Standard through ICU, whole domain at once; lenient unless be_strict.
 std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict);
 
-// The same, lenient, without ICU for a domain whose labels are ASCII (no "xn--" label) or
-// lower-case letters of the scripts that UTS #46 leaves as they are (url_idna.cpp); nullopt for any
-// other domain, which only unicode_to_ascii can tell. Where it answers, it answers as
-// unicode_to_ascii.
+// The same, lenient, without ICU for a domain whose labels are ASCII (no "xn--" label), lower-case
+// letters of the scripts that UTS #46 leaves as they are, or Arabic letters that keep the Bidi rule
+// (url_idna.cpp); nullopt for any other domain, which only unicode_to_ascii can tell. Where it
+// answers, it answers as unicode_to_ascii.
 std::optional<std::string> common_domain_to_ascii(std::string_view domain);
 
 // An IPv6 address, parsed from the text between the brackets, and serialised with them.
