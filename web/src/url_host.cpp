@@ -147,10 +147,6 @@ std::string serialize_ipv4(std::uint32_t address) {
 
 // --- IPv6 -------------------------------------------------------------------------------------
 
-}  // namespace
-
-namespace {
-
 // The value of each hex digit, -1 for any other byte.
 constexpr std::array<std::int8_t, 256> hex_value = [] {
   std::array<std::int8_t, 256> table{};
