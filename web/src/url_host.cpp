@@ -10,6 +10,61 @@
 
 namespace web {
 namespace url_detail {
+
+// --- Domains ----------------------------------------------------------------------------------
+
+namespace {
+
+// UTS #46 processing with the options of the URL Standard. ICU's UIDNA objects are immutable
+// once opened and may be shared between threads.
+const UIDNA* uts46(bool be_strict) {
+  static const UIDNA* lenient = nullptr;
+  static const UIDNA* strict = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                  UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
+    UErrorCode status = U_ZERO_ERROR;
+    lenient = uidna_openUTS46(options, &status);
+    status = U_ZERO_ERROR;
+    strict = uidna_openUTS46(options | UIDNA_USE_STD3_RULES, &status);
+  });
+  return be_strict ? strict : lenient;
+}
+
+}  // namespace
+
+// Unicode ToASCII. ICU always applies the hyphen and DNS length rules, so when be_strict is
+// false (CheckHyphens and VerifyDnsLength off) those errors are not failures.
+std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
+  const UIDNA* idna = uts46(be_strict);
+  if (!idna) return std::nullopt;
+  std::string output(domain.size() * 2 + 16, '\0');
+  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length =
+      uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                             output.data(), static_cast<int32_t>(output.size()), &info, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    output.resize(static_cast<std::size_t>(length));
+    info = UIDNA_INFO_INITIALIZER;
+    status = U_ZERO_ERROR;
+    length =
+        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
+                               output.data(), static_cast<int32_t>(output.size()), &info, &status);
+  }
+  if (U_FAILURE(status)) return std::nullopt;
+  std::uint32_t errors = info.errors;
+  if (!be_strict) {
+    errors &= ~std::uint32_t(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                             UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
+                             UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
+  }
+  if (errors != 0) return std::nullopt;
+  output.resize(static_cast<std::size_t>(length));
+  return output;
+}
+
 namespace {
 
 // --- IPv4 -------------------------------------------------------------------------------------
@@ -92,7 +147,19 @@ std::string serialize_ipv4(std::uint32_t address) {
 
 // --- IPv6 -------------------------------------------------------------------------------------
 
-using Ipv6 = std::array<std::uint16_t, 8>;
+// The value of each hex digit, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> hex_value = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    table['a' + i] = static_cast<std::int8_t>(10 + i);
+    table['A' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return table;
+}();
+
+}  // namespace
 
 std::optional<Ipv6> parse_ipv6(std::string_view input) {
   Ipv6 address{};
@@ -117,12 +184,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && is_ascii_hex_digit(static_cast<unsigned char>(at(p)))) {
-      const int c = at(p);
-      value = value * 16 + (is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-      ++p;
-      ++length;
-    }
+    for (int digit; length < 4 && p < n && (digit = hex_value[at(p)]) >= 0; ++p, ++length)
+      value = value * 16 + static_cast<unsigned>(digit);
     if (at(p) == '.') {
       if (length == 0) return std::nullopt;
       p -= length;
@@ -181,6 +244,8 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
   return address;
 }
 
+namespace {
+
 // The first piece of the longest run of two or more zero pieces, or -1.
 int compressed_piece_index(const Ipv6& address) {
   int longest_index = -1, longest_size = 1;
@@ -201,8 +266,9 @@ int compressed_piece_index(const Ipv6& address) {
   return found_size > longest_size ? found_index : longest_index;
 }
 
-std::string serialize_ipv6(const Ipv6& address) {
-  char text[48];  // eight pieces of four digits, seven colons, the brackets
+}  // namespace
+
+char* serialize_ipv6(const Ipv6& address, char* text) {
   char* p = text;
   *p++ = '[';
   const int compress = compressed_piece_index(address);
@@ -216,62 +282,20 @@ std::string serialize_ipv6(const Ipv6& address) {
       ignore0 = true;
       continue;
     }
-    p = std::to_chars(p, p + 4, address[i], 16).ptr;
+    const unsigned piece = address[i];
+    for (int shift = piece >= 0x1000  ? 12
+                     : piece >= 0x100 ? 8
+                     : piece >= 0x10  ? 4
+                                      : 0;
+         shift >= 0; shift -= 4)
+      *p++ = "0123456789abcdef"[(piece >> shift) & 0xf];
     if (i != 7) *p++ = ':';
   }
   *p++ = ']';
-  return std::string(text, p);
+  return p;
 }
 
-// --- Domains ----------------------------------------------------------------------------------
-
-// UTS #46 processing with the options of the URL Standard. ICU's UIDNA objects are immutable
-// once opened and may be shared between threads.
-const UIDNA* uts46(bool be_strict) {
-  static const UIDNA* lenient = nullptr;
-  static const UIDNA* strict = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                  UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
-    UErrorCode status = U_ZERO_ERROR;
-    lenient = uidna_openUTS46(options, &status);
-    status = U_ZERO_ERROR;
-    strict = uidna_openUTS46(options | UIDNA_USE_STD3_RULES, &status);
-  });
-  return be_strict ? strict : lenient;
-}
-
-// Unicode ToASCII. ICU always applies the hyphen and DNS length rules, so when be_strict is
-// false (CheckHyphens and VerifyDnsLength off) those errors are not failures.
-std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict) {
-  const UIDNA* idna = uts46(be_strict);
-  if (!idna) return std::nullopt;
-  std::string output(domain.size() * 2 + 16, '\0');
-  UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t length =
-      uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                             output.data(), static_cast<int32_t>(output.size()), &info, &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) {
-    output.resize(static_cast<std::size_t>(length));
-    info = UIDNA_INFO_INITIALIZER;
-    status = U_ZERO_ERROR;
-    length =
-        uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()),
-                               output.data(), static_cast<int32_t>(output.size()), &info, &status);
-  }
-  if (U_FAILURE(status)) return std::nullopt;
-  std::uint32_t errors = info.errors;
-  if (!be_strict) {
-    errors &= ~std::uint32_t(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                             UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                             UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
-  }
-  if (errors != 0) return std::nullopt;
-  output.resize(static_cast<std::size_t>(length));
-  return output;
-}
+namespace {
 
 std::string ascii_lowercase(std::string_view text) {
   std::string output(text);
@@ -287,7 +311,8 @@ std::optional<std::string> parse_domain(std::string_view domain, bool be_strict)
   const std::uint8_t bits = host_bits(domain);
   std::optional<std::string> result;
   if (bits & non_ascii) {
-    result = unicode_to_ascii(domain, false);
+    result = common_domain_to_ascii(domain);
+    if (!result) result = unicode_to_ascii(domain, false);
     if (!result || host_bits(*result) & forbidden_domain) return std::nullopt;
   } else {
     if (bits & forbidden_domain) return std::nullopt;
@@ -320,7 +345,8 @@ std::optional<Host> parse_host(std::string_view input, bool not_special, const c
       reason = "invalid IPv6 address";
       return std::nullopt;
     }
-    return Host{HostKind::ipv6, serialize_ipv6(*address)};
+    char text[max_ipv6_text];
+    return Host{HostKind::ipv6, std::string(text, serialize_ipv6(*address, text))};
   }
   if (not_special) return parse_opaque_host(input, reason);
 
@@ -346,6 +372,16 @@ std::optional<Host> parse_host(std::string_view input, bool not_special, const c
     return Host{HostKind::ipv4, serialize_ipv4(*address)};
   }
   return Host{HostKind::domain, std::move(*ascii_domain)};
+}
+
+std::optional<Host> parse_plain_domain(std::string_view host) {
+  // The common domains' way validates the UTF-8 as it reads it; a domain that it turns into a
+  // number's place is left to the host parser, which refuses it with its reason.
+  if (auto ascii = common_domain_to_ascii(host); ascii && !ends_in_a_number(*ascii))
+    return Host{HostKind::domain, std::move(*ascii)};
+  if (repair_utf8(host)) return std::nullopt;
+  const char* reason = nullptr;
+  return parse_host(host, false, reason);
 }
 
 }  // namespace url_detail

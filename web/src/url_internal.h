@@ -220,9 +220,30 @@ inline std::string_view host_part(std::string_view authority) noexcept {
   return authority.substr(0, end);
 }
 
+// Unicode ToASCII of the URL Standard through ICU, whole domain at once; lenient unless be_strict.
+std::optional<std::string> unicode_to_ascii(std::string_view domain, bool be_strict);
+
+// The same, lenient, without ICU for a domain whose labels are ASCII (no "xn--" label), lower-case
+// letters of the scripts that UTS #46 leaves as they are, or Arabic letters that keep the Bidi rule
+// (url_idna.cpp); nullopt for any other domain, which only unicode_to_ascii can tell. Where it
+// answers, it answers as unicode_to_ascii.
+std::optional<std::string> common_domain_to_ascii(std::string_view domain);
+
+// An IPv6 address, parsed from the text between the brackets, and serialised with them.
+using Ipv6 = std::array<std::uint16_t, 8>;
+std::optional<Ipv6> parse_ipv6(std::string_view input);
+inline constexpr std::size_t max_ipv6_text = 41;  // eight pieces of four digits, the colons, []
+// Writes the serialisation at text, which has room for max_ipv6_text bytes; returns its end.
+char* serialize_ipv6(const Ipv6& address, char* text);
+
 // The host parser: buffer is the host as written; not_special selects the opaque-host rules.
 // On failure, returns nullopt and sets reason.
 std::optional<Host> parse_host(std::string_view input, bool not_special, const char*& reason);
+
+// The host parser for the host of a special URL that the plain reading has read: printable ASCII
+// other than the forbidden domain code points, and bytes above 0x7f. nullopt where the host parser
+// would fail and where the bytes are not well-formed UTF-8, which the full parser repairs first.
+std::optional<Host> parse_plain_domain(std::string_view host);
 
 // A URL under construction. The path is kept in serialised form: for a list path every segment
 // is preceded by '/', so "/a/b" holds two segments and "" none; an opaque path is the text itself.

@@ -162,31 +162,67 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
   HostKind kind = HostKind::domain;
   // A host that cannot be taken as it stands is read by the host parser, here: an IPv6 address, a
   // non-ASCII or percent-encoded domain, an IPv4 address in another form than the dotted quad.
+  // Where it is written differently from its serialisation, host points into serialised.
   std::optional<ReadHost> parsed_host;
-  bool needs_host_parser = p != end && *p != ':' && *p != '/' && *p != '?' && *p != '#';
-  if (!needs_host_parser) {
-    if (host.empty()) return resume_at_authority();
-    lower_host = has_upper_case(host);
-    // A host whose last label starts with a digit may be an IPv4 address. Only the dotted quad
-    // the serialiser writes is taken as it stands.
-    std::string_view last_label = host;
-    if (last_label.ends_with('.')) last_label.remove_suffix(1);
-    if (const auto dot = last_label.rfind('.'); dot != std::string_view::npos)
-      last_label.remove_prefix(dot + 1);
-    if (!last_label.empty() &&
-        url_detail::is_ascii_digit(static_cast<unsigned char>(last_label[0]))) {
-      kind = HostKind::ipv4;
-      needs_host_parser = !is_dotted_quad(host);
+  bool rewritten_host = false;
+  char serialised[url_detail::max_ipv6_text];
+  const auto ends_authority = [end](const char* at) {
+    return at == end || *at == ':' || *at == '/' || *at == '?' || *at == '#';
+  };
+  if (p == host_begin && p != end && *p == '[') {
+    // An IPv6 address, parsed and serialised here without another look at the authority: any
+    // byte in the brackets that is not of the address (credentials, tabs, a path) fails the parse.
+    const auto* close = static_cast<const char*>(std::memchr(p, ']', end - p));
+    if (!close || !ends_authority(close + 1)) return resume_at_authority();
+    const auto address = url_detail::parse_ipv6(std::string_view(p + 1, close - p - 1));
+    if (!address) return resume_at_authority();
+    host =
+        std::string_view(serialised, url_detail::serialize_ipv6(*address, serialised) - serialised);
+    kind = HostKind::ipv6;
+    rewritten_host = true;
+    p = close + 1;
+  } else {
+    // A non-ASCII domain runs on over its non-ASCII bytes; one that ends the authority there
+    // needs no other look at it either.
+    bool non_ascii = false;
+    while (p != end && static_cast<unsigned char>(*p) >= 0x80) {
+      non_ascii = true;
+      ++p;
+      p += run_before(ends_host, p, end);
     }
-  }
-  if (needs_host_parser) {
-    parsed_host =
-        read_host(std::string_view(host_begin, static_cast<std::size_t>(end - host_begin)));
-    if (!parsed_host) return resume_at_authority();
-    p = host_begin + parsed_host->written;
-    kind = parsed_host->host.kind;
-    lower_host = false;
-    host = parsed_host->host.text;
+    bool needs_host_parser = !ends_authority(p);
+    if (non_ascii && !needs_host_parser) {
+      host = std::string_view(host_begin, static_cast<std::size_t>(p - host_begin));
+      auto read = url_detail::parse_plain_domain(host);
+      if (!read) return resume_at_authority();
+      parsed_host = ReadHost{std::move(*read), host.size()};
+    } else if (!needs_host_parser) {
+      if (host.empty()) return resume_at_authority();
+      lower_host = has_upper_case(host);
+      // A host whose last label starts with a digit may be an IPv4 address. Only the dotted quad
+      // the serialiser writes is taken as it stands.
+      std::string_view last_label = host;
+      if (last_label.ends_with('.')) last_label.remove_suffix(1);
+      if (const auto dot = last_label.rfind('.'); dot != std::string_view::npos)
+        last_label.remove_prefix(dot + 1);
+      if (!last_label.empty() &&
+          url_detail::is_ascii_digit(static_cast<unsigned char>(last_label[0]))) {
+        kind = HostKind::ipv4;
+        needs_host_parser = !is_dotted_quad(host);
+      }
+    }
+    if (needs_host_parser) {
+      parsed_host =
+          read_host(std::string_view(host_begin, static_cast<std::size_t>(end - host_begin)));
+      if (!parsed_host) return resume_at_authority();
+      p = host_begin + parsed_host->written;
+    }
+    if (parsed_host) {
+      kind = parsed_host->host.kind;
+      lower_host = false;
+      host = parsed_host->host.text;
+      rewritten_host = true;
+    }
   }
   const std::string_view host_written(host_begin, static_cast<std::size_t>(p - host_begin));
 
@@ -289,7 +325,7 @@ std::optional<Url> UrlBuilder::parse_plain(std::string_view input, url_detail::U
   // Mostly the address is written as it is serialised, and is copied whole.
   const std::string_view port_written(port_begin,
                                       static_cast<std::size_t>(path_begin - port_begin));
-  const bool as_written = !lower_host && !empty_path && (!parsed_host || host == host_written) &&
+  const bool as_written = !lower_host && !empty_path && (!rewritten_host || host == host_written) &&
                           std::string_view(begin, scheme_size) == scheme_text &&
                           (port ? port_written.substr(1) == std::string_view(port_text, port_size)
                                 : port_written.empty());

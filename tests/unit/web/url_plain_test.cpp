@@ -145,6 +145,10 @@ TEST(UrlPlainReading, ReadsHostsThatNeedTheHostParserItself) {
       "https://a\xC3\xBC b/",    "https://a@[::1]/",      "https://a\tb\xC3\xBC/",
       "https://%zz\xC3\xBC/",    "https://1.2.3.256/",    "https://0x100000000/",
       "https://xn--a.\xC3\xBC/", "https://\xE2\x80\x8D/",
+      // what follows a bracket or a run of non-ASCII bytes in the authority
+      "https://[::1]@x/",        "https://[::1\t]/",     "https://[::1]\\x",
+      "https://\xC3\xBC:pw@x/",  "https://\xC3\xBC\\x/", "https://\xC3\xBC%41/",
+      "https://\xC3\xBC@x/",     "https://x.\xC3\xBC.1/",
   };
   for (const char* input : refused) {
     SCOPED_TRACE(input);
@@ -238,6 +242,10 @@ TEST(UrlPlainReading, AgreesWithTheFullParserOnVariationsOfOrdinaryAddresses) {
       "wss://127.0.0.1:443/socket?x",
       "ftp://files.example.org:21/pub/",
       "https://example.com",
+      "https://[2001:db8::1]:8080/a?b#c",
+      "http://[::ffff:10.0.0.1]/x",
+      "https://b\xC3\xBCcher.example/a?b",
+      "https://\xE6\x97\xA5\xE6\x9C\xAC.jp:8443/",
   };
   const std::string alphabet =
       std::string("./%2eE@:\\?#[] '\"<>`{}^|\t\n0189xX-AZaz~_") + "\x7f\x80\xC3\xBC" +
