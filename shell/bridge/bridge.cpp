@@ -3,6 +3,7 @@
 // dispatcher or to a plug-in, and answered exactly once with a JSON envelope "[ok, value]".
 
 #include <jsc/jsc.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -191,15 +192,22 @@ struct ReadJob {
 
 void read_on_reader_thread(gpointer data, gpointer) {
   std::unique_ptr<ReadJob> job(static_cast<ReadJob*>(data));
-  // Growing the engine's copy of the text by the reader's padding is mostly done in place (a
-  // large block is remapped, not copied), where a padded copy would touch fresh memory for the
-  // whole text.
-  char* text = static_cast<char*>(g_realloc(job->text.release(), job->size + message_padding));
-  job->text.reset(text);
+  // The engine allocates room for the longest UTF-8 form of the text (three bytes a character),
+  // so the reader's padding mostly fits behind it already. The block is not shrunk: glibc maps
+  // a large block afresh unless one as large was freed before, so a block shrunk to the text
+  // made the engine's next large text fresh memory again (faulted in, then unmapped at the free);
+  // freed whole, it is reused from the heap.
+  if (malloc_usable_size(job->text.get()) < job->size + message_padding) {
+    // Growing is mostly done in place (a large block is remapped, not copied), where a padded
+    // copy would touch fresh memory for the whole text.
+    job->text.reset(
+        static_cast<char*>(g_realloc(job->text.release(), job->size + message_padding)));
+  }
+  char* text = job->text.get();
   std::memset(text + job->size, 0, message_padding);
   // The size was measured by strlen, so the text holds no zero byte.
   BridgeMessage message = read_padded_bridge_message(std::string_view(text, job->size));
-  job->text.reset();
+  // The call goes on before the text is freed.
   post_to_main([arrival = std::move(job->arrival), message = std::move(message)]() mutable {
     --arrival.app->impl().on_main.bridge->reads_in_flight;
     check_and_route(std::move(arrival), std::move(message));
