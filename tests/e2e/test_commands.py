@@ -191,20 +191,25 @@ whenInstalled().then(async () => {
 </script>"""
 
 
+def open_first_save_dialog(test, page):
+    """Starts the client on `page`, which saves once its page script is in, and waits for the
+    first save dialog; returns the site, the client, its main window and that dialog."""
+    site = test.start_site({"/": page})
+    client = test.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
+    window = client.main_window()
+    # A loaded machine may take long to start the site's page, and the first chooser.
+    site.wait_for_report(lambda r: r.get("loaded"), timeout=60)
+    site.wait_for_report(lambda r: r.get("installed"), timeout=30)
+    return site, client, window, SaveDialog.wait(client, {window}, timeout=40)
+
+
 class ReplaceQuestion(E2ETestCase):
     def test_a_taken_name_is_replaced_only_after_a_yes(self):
         out = self.session.home / "out"
         out.mkdir()
         taken = out / "taken.bin"
         taken.write_bytes(b"old contents")
-        site = self.start_site({"/": REPLACE_PAGE})
-        client = self.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
-        window = client.main_window()
-        # A loaded machine may take long to start the site's page, and the first chooser.
-        site.wait_for_report(lambda r: r.get("loaded"), timeout=60)
-        site.wait_for_report(lambda r: r.get("installed"), timeout=30)
-
-        chooser = SaveDialog.wait(client, {window}, timeout=40)
+        site, client, window, chooser = open_first_save_dialog(self, REPLACE_PAGE)
         chooser.choose_in(out)
         # No: back in the chooser, and the file is untouched.
         chooser.replace_question(client, {window}).keep()
@@ -248,13 +253,7 @@ class SavesOverKeptFiles(E2ETestCase):
         locked.chmod(0o444)
         linked.write_bytes(b"old contents")
         other_name.hardlink_to(linked)
-        site = self.start_site({"/": KEPT_FILES_PAGE})
-        client = self.launch_client(env={"TORVALE_URL": site.url("/", host="localhost")})
-        window = client.main_window()
-        site.wait_for_report(lambda r: r.get("loaded"), timeout=60)
-        site.wait_for_report(lambda r: r.get("installed"), timeout=30)
-
-        chooser = SaveDialog.wait(client, {window}, timeout=40)
+        site, client, window, chooser = open_first_save_dialog(self, KEPT_FILES_PAGE)
         chooser.choose_in(out)
         chooser.replace_question(client, {window}).replace()
         self.assertEqual(site.wait_for_report(lambda r: "locked.bin" in r),
